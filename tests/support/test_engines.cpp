@@ -23,8 +23,10 @@ namespace {
 
 std::filesystem::path source_dir() { return KOVO_SOURCE_DIR; }
 
+std::string sqlite_target(const std::filesystem::path& dir) { return "sqlite:" + (dir / "issuer.db").string(); }
+
 std::string create_sqlite(const std::filesystem::path& dir) {
-  const std::string target = "sqlite:" + (dir / "issuer.db").string();
+  const std::string target = sqlite_target(dir);
   auto connection = open_connection(target);
   // One transaction: a file database syncs once instead of per table.
   connection->begin();
@@ -46,11 +48,16 @@ std::string firebird_schema() {
 
 // The embedded engine on a file of `dir`; page writes are not forced, since
 // the file is thrown away.
-std::string create_firebird(const std::filesystem::path& dir) {
-  const std::string target = "firebird:" + (dir / "issuer.fdb").string();
+std::string firebird_target(const std::filesystem::path& dir) {
+  return "firebird:" + (dir / "issuer.fdb").string();
+}
+
+std::string create_firebird_from(std::string target) {
   create_firebird_database(target, firebird_schema(), {.forced_writes = false});
   return target;
 }
+
+std::string create_firebird(const std::filesystem::path& dir) { return create_firebird_from(firebird_target(dir)); }
 
 void firebird_drop_column(Connection& connection, std::string_view table, std::string_view column) {
   connection.execute("ALTER TABLE " + std::string(table) + " DROP " + std::string(column));
@@ -71,9 +78,9 @@ std::string server_variable(const char* name) {
 
 constexpr const char* kFirebirdServer = "KOVO_TEST_FIREBIRD_SERVER";
 
-// A database file of `dir` made through the server: the embedded engine
+// A database file of `dir` reached through the server: the embedded engine
 // cannot open a file that the server holds.
-std::string create_firebird_on_server(const std::filesystem::path& dir) {
+std::string firebird_server_target(const std::filesystem::path& dir) {
   const std::string server = server_variable(kFirebirdServer);
   const std::size_t options = server.find('?');
   std::string target = server.substr(0, options);
@@ -82,8 +89,11 @@ std::string create_firebird_on_server(const std::filesystem::path& dir) {
   }
   target += (dir / "issuer.fdb").string();
   if (options != std::string::npos) target += server.substr(options);
-  create_firebird_database(target, firebird_schema(), {.forced_writes = false});
   return target;
+}
+
+std::string create_firebird_on_server(const std::filesystem::path& dir) {
+  return create_firebird_from(firebird_server_target(dir));
 }
 
 void firebird_server_probe() {
@@ -107,16 +117,20 @@ UriParts split_database(const std::string& uri) {
           question == std::string::npos ? std::string() : uri.substr(question)};
 }
 
-// A database of its own on the server, named after this process and a
-// count, in WIN1252 so that every byte of a text is kept.
-std::string create_postgresql(const std::filesystem::path&) {
+// An empty database of its own on the server, named after this process
+// and a count, in WIN1252 so that every byte of a text is kept.
+std::string postgresql_target(const std::filesystem::path&) {
   static std::atomic<int> count{0};
   const std::string server = server_variable(kPostgresqlServer);
   UriParts parts = split_database(server);
   parts.database = "kovo_test_" + std::to_string(::getpid()) + "_" + std::to_string(++count);
   open_connection(server)->execute("CREATE DATABASE " + parts.database +
                                    " ENCODING 'WIN1252' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0");
-  const std::string target = parts.before + parts.database + parts.after;
+  return parts.before + parts.database + parts.after;
+}
+
+std::string create_postgresql(const std::filesystem::path& dir) {
+  const std::string target = postgresql_target(dir);
   auto connection = open_connection(target);
   connection->begin();
   apply_schema_file(*connection, source_dir() / "schema" / "postgresql.sql");
@@ -143,11 +157,11 @@ void postgresql_probe() {
 }
 
 const TestEngine kEngines[] = {
-    {"sqlite", "sqlite", &create_sqlite, &sqlite_drop_column, nullptr, nullptr},
-    {"firebird", "firebird", &create_firebird, &firebird_drop_column, nullptr, &firebird_probe},
-    {"firebird_server", "firebird", &create_firebird_on_server, &firebird_drop_column, nullptr,
-     &firebird_server_probe},
-    {"postgresql", "postgresql", &create_postgresql, &postgresql_drop_column, &drop_postgresql,
+    {"sqlite", "sqlite", &sqlite_target, &create_sqlite, &sqlite_drop_column, nullptr, nullptr},
+    {"firebird", "firebird", &firebird_target, &create_firebird, &firebird_drop_column, nullptr, &firebird_probe},
+    {"firebird_server", "firebird", &firebird_server_target, &create_firebird_on_server, &firebird_drop_column,
+     nullptr, &firebird_server_probe},
+    {"postgresql", "postgresql", &postgresql_target, &create_postgresql, &postgresql_drop_column, &drop_postgresql,
      &postgresql_probe},
 };
 
@@ -186,11 +200,10 @@ const TestEngine& test_engine(std::string_view name) {
 
 std::string_view engine_family(std::string_view name) { return test_engine(name).family; }
 
-TestDatabase::TestDatabase(std::string_view engine, const OpenOptions& options)
+TestTarget::TestTarget(std::string_view engine, bool with_schema)
     : engine_(test_engine(engine)), dir_(make_temp_dir()) {
   try {
-    target_ = engine_.create_database(dir_);
-    connection_ = open_connection(target_, options);
+    target_ = with_schema ? engine_.create_database(dir_) : engine_.empty_target(dir_);
   } catch (...) {
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
@@ -198,8 +211,7 @@ TestDatabase::TestDatabase(std::string_view engine, const OpenOptions& options)
   }
 }
 
-TestDatabase::~TestDatabase() {
-  connection_.reset();
+TestTarget::~TestTarget() {
   if (engine_.drop_database) {
     try {
       engine_.drop_database(target_);
@@ -211,8 +223,11 @@ TestDatabase::~TestDatabase() {
   std::filesystem::remove_all(dir_, ignored);
 }
 
+TestDatabase::TestDatabase(std::string_view engine, const OpenOptions& options)
+    : place_(engine, true), connection_(open_connection(place_.target(), options)) {}
+
 std::unique_ptr<Connection> TestDatabase::open_another(const OpenOptions& options) const {
-  return open_connection(target_, options);
+  return open_connection(place_.target(), options);
 }
 
 }  // namespace kovo::test

@@ -121,12 +121,10 @@ UriParts split_database(const std::string& uri) {
 // and a count, in WIN1252 so that every byte of a text is kept.
 std::string postgresql_target(const std::filesystem::path&) {
   static std::atomic<int> count{0};
-  const std::string server = server_variable(kPostgresqlServer);
-  UriParts parts = split_database(server);
-  parts.database = "kovo_test_" + std::to_string(::getpid()) + "_" + std::to_string(++count);
-  open_connection(server)->execute("CREATE DATABASE " + parts.database +
-                                   " ENCODING 'WIN1252' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0");
-  return parts.before + parts.database + parts.after;
+  const std::string name = "kovo_test_" + std::to_string(::getpid()) + "_" + std::to_string(++count);
+  open_connection(postgresql_test_target())
+      ->execute("CREATE DATABASE " + name + " ENCODING 'WIN1252' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0");
+  return postgresql_test_target(name);
 }
 
 std::string create_postgresql(const std::filesystem::path& dir) {
@@ -139,12 +137,9 @@ std::string create_postgresql(const std::filesystem::path& dir) {
 }
 
 void drop_postgresql(const std::string& target) {
-  UriParts parts = split_database(target);
-  const std::string name = parts.database;
-  parts.database = split_database(server_variable(kPostgresqlServer)).database;
   // FORCE ends the sessions still open on it, such as a host process's.
-  auto admin = open_connection(parts.before + parts.database + parts.after);
-  admin->execute("DROP DATABASE " + name + " WITH (FORCE)");
+  const std::string name = split_database(target).database;
+  open_connection(postgresql_test_target())->execute("DROP DATABASE " + name + " WITH (FORCE)");
 }
 
 void postgresql_drop_column(Connection& connection, std::string_view table, std::string_view column) {
@@ -199,6 +194,12 @@ const TestEngine& test_engine(std::string_view name) {
 }
 
 std::string_view engine_family(std::string_view name) { return test_engine(name).family; }
+
+std::string postgresql_test_target(std::string_view name) {
+  UriParts parts = split_database(server_variable(kPostgresqlServer));
+  if (!name.empty()) parts.database = name;
+  return parts.before + parts.database + parts.after;
+}
 
 TestTarget::TestTarget(std::string_view engine, bool with_schema)
     : engine_(test_engine(engine)), dir_(make_temp_dir()) {

@@ -45,6 +45,11 @@ struct TestEngine {
 //                              allowed to create databases
 // An engine whose variable is unset is left out.
 
+// The target of the database `name` on the PostgreSQL test server, with
+// the user and password of KOVO_TEST_POSTGRESQL (its own database when
+// `name` is empty). Throws DatabaseError when the variable is unset.
+std::string postgresql_test_target(std::string_view name = {});
+
 // The engines whose client library is present here, by name. An engine left
 // out is named once on standard error with the reason.
 std::vector<std::string> test_engine_names();

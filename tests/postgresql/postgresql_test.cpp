@@ -20,6 +20,7 @@
 #include "report_capture.h"
 #include "sql/database_error.h"
 #include "test_engines.h"
+#include "test_servers.h"
 
 namespace kovo::test {
 namespace {

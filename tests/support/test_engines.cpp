@@ -17,6 +17,7 @@
 #include "drivers/postgresql_api.h"
 #include "sql/database_error.h"
 #include "sql/schema_loader.h"
+#include "test_servers.h"
 
 namespace kovo::test {
 namespace {
@@ -67,64 +68,24 @@ void firebird_drop_column(Connection& connection, std::string_view table, std::s
 // the Firebird client before exit upsets the leak checker.
 void firebird_probe() { firebird::load_api(); }
 
-// The variable that names a test server; DatabaseError when it is unset.
-std::string server_variable(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || !*value) {
-    throw DatabaseError(std::string(name) + " is unset (scripts/servers/with-servers.sh starts the server)");
-  }
-  return value;
-}
-
-constexpr const char* kFirebirdServer = "KOVO_TEST_FIREBIRD_SERVER";
-
 // A database file of `dir` reached through the server: the embedded engine
 // cannot open a file that the server holds.
-std::string firebird_server_target(const std::filesystem::path& dir) {
-  const std::string server = server_variable(kFirebirdServer);
-  const std::size_t options = server.find('?');
-  std::string target = server.substr(0, options);
-  if (target.empty() || target.back() != '/') {
-    throw std::runtime_error(std::string(kFirebirdServer) + " must end its address with '/'");
-  }
-  target += (dir / "issuer.fdb").string();
-  if (options != std::string::npos) target += server.substr(options);
-  return target;
-}
+std::string firebird_on_server(const std::filesystem::path& dir) { return firebird_server_target(dir / "issuer.fdb"); }
 
 std::string create_firebird_on_server(const std::filesystem::path& dir) {
-  return create_firebird_from(firebird_server_target(dir));
+  return create_firebird_from(firebird_on_server(dir));
 }
 
 void firebird_server_probe() {
-  server_variable(kFirebirdServer);
+  firebird_on_server({});
   firebird_probe();
 }
 
-constexpr const char* kPostgresqlServer = "KOVO_TEST_POSTGRESQL";
-
-// "postgresql://authority/DB?options" split around DB.
-struct UriParts {
-  std::string before, database, after;
-};
-
-UriParts split_database(const std::string& uri) {
-  const std::size_t authority = uri.find("://");
-  const std::size_t slash = authority == std::string::npos ? authority : uri.find('/', authority + 3);
-  if (slash == std::string::npos) throw std::runtime_error(uri + " names no database");
-  const std::size_t question = uri.find('?', slash);
-  return {uri.substr(0, slash + 1), uri.substr(slash + 1, question - slash - 1),
-          question == std::string::npos ? std::string() : uri.substr(question)};
-}
-
 // An empty database of its own on the server, named after this process
-// and a count, in WIN1252 so that every byte of a text is kept.
+// and a count.
 std::string postgresql_target(const std::filesystem::path&) {
   static std::atomic<int> count{0};
-  const std::string name = "kovo_test_" + std::to_string(::getpid()) + "_" + std::to_string(++count);
-  open_connection(postgresql_test_target())
-      ->execute("CREATE DATABASE " + name + " ENCODING 'WIN1252' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0");
-  return postgresql_test_target(name);
+  return create_postgresql_database("kovo_test_" + std::to_string(::getpid()) + "_" + std::to_string(++count));
 }
 
 std::string create_postgresql(const std::filesystem::path& dir) {
@@ -136,27 +97,21 @@ std::string create_postgresql(const std::filesystem::path& dir) {
   return target;
 }
 
-void drop_postgresql(const std::string& target) {
-  // FORCE ends the sessions still open on it, such as a host process's.
-  const std::string name = split_database(target).database;
-  open_connection(postgresql_test_target())->execute("DROP DATABASE " + name + " WITH (FORCE)");
-}
-
 void postgresql_drop_column(Connection& connection, std::string_view table, std::string_view column) {
   connection.execute("ALTER TABLE " + std::string(table) + " DROP COLUMN " + std::string(column));
 }
 
 void postgresql_probe() {
-  server_variable(kPostgresqlServer);
+  postgresql_test_target();
   postgresql::load_api();
 }
 
 const TestEngine kEngines[] = {
     {"sqlite", "sqlite", &sqlite_target, &create_sqlite, &sqlite_drop_column, nullptr, nullptr},
     {"firebird", "firebird", &firebird_target, &create_firebird, &firebird_drop_column, nullptr, &firebird_probe},
-    {"firebird_server", "firebird", &firebird_server_target, &create_firebird_on_server, &firebird_drop_column,
+    {"firebird_server", "firebird", &firebird_on_server, &create_firebird_on_server, &firebird_drop_column,
      nullptr, &firebird_server_probe},
-    {"postgresql", "postgresql", &postgresql_target, &create_postgresql, &postgresql_drop_column, &drop_postgresql,
+    {"postgresql", "postgresql", &postgresql_target, &create_postgresql, &postgresql_drop_column, &drop_postgresql_database,
      &postgresql_probe},
 };
 
@@ -195,11 +150,6 @@ const TestEngine& test_engine(std::string_view name) {
 
 std::string_view engine_family(std::string_view name) { return test_engine(name).family; }
 
-std::string postgresql_test_target(std::string_view name) {
-  UriParts parts = split_database(server_variable(kPostgresqlServer));
-  if (!name.empty()) parts.database = name;
-  return parts.before + parts.database + parts.after;
-}
 
 TestTarget::TestTarget(std::string_view engine, bool with_schema)
     : engine_(test_engine(engine)), dir_(make_temp_dir()) {

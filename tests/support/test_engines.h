@@ -38,17 +38,8 @@ struct TestEngine {
 };
 
 // The servers are the tests' own, started by scripts/servers/with-servers.sh,
-// which names them in the environment:
-//   KOVO_TEST_FIREBIRD_SERVER  "firebird://HOST:PORT/?user=..&password=..": a
-//                              database path goes before the "?"
-//   KOVO_TEST_POSTGRESQL       "postgresql://USER:PASSWORD@HOST:PORT/DB", a user
-//                              allowed to create databases
-// An engine whose variable is unset is left out.
-
-// The target of the database `name` on the PostgreSQL test server, with
-// the user and password of KOVO_TEST_POSTGRESQL (its own database when
-// `name` is empty). Throws DatabaseError when the variable is unset.
-std::string postgresql_test_target(std::string_view name = {});
+// which names them in the environment (test_servers.h): an engine whose
+// variable is unset is left out.
 
 // The engines whose client library is present here, by name. An engine left
 // out is named once on standard error with the reason.

@@ -9,7 +9,7 @@ need=(
   googletest libgtest-dev libbenchmark-dev
   sqlite3 libsqlite3-0
   firebird3.0-server-core firebird3.0-utils libfbclient2
-  firebird3.0-server postgresql-15 libpq5
+  firebird3.0-server postgresql-15 libpq5  # servers: the tests start their own (scripts/servers/)
   g++-mingw-w64-i686 g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   g++-i686-linux-gnu qemu-user
   binutils-i686-linux-gnu libc6-dev-i386-cross  # also link the Pascal host (fp-* i386: apt-get download)
@@ -31,5 +31,14 @@ if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
+  # The server packages would start their system-wide services; the tests
+  # run servers of their own. Debian's policy hook keeps the services
+  # stopped while installing (unless the machine has a hook of its own).
+  policy=/usr/sbin/policy-rc.d
+  if [[ ! -e $policy ]]; then
+    printf '#!/bin/sh\nexit 101\n' >"$policy"
+    chmod +x "$policy"
+    trap 'rm -f "$policy"' EXIT
+  fi
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi

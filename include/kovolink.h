@@ -95,8 +95,9 @@ KOVO_API const char* kovo_version(void);
 /* Results of the functions that can fail. */
 typedef enum kovo_result {
   KOVO_OK = 0,
-  /* The database (or its driver) refused a statement; *errptr holds its
-   * message and the error report has been shown. */
+  /* A database error ended the operation: the database (or its driver)
+   * refused a statement, or the library refused what it read (an invoice id
+   * that is not free). *errptr holds the message the error report showed. */
   KOVO_DATABASE_ERROR = 1,
   /* Any other failure: a bad argument, a value that cannot be converted
    * (a non-finite amount), out of memory. No error report is shown. */

@@ -98,6 +98,26 @@ TEST(PlatformReport, DatabaseErrorIsShownInAnErrorMessageBoxThenTheFailureReturn
   }
 }
 
+// An engine whose client library Windows cannot find: the report carries
+// the system's own message for the failed LoadLibraryA, and the connection
+// is nil.
+TEST(PlatformReport, MissingEngineLibraryIsReportedWithTheSystemsMessage) {
+  call_extra("kovo_definir_relatorio_erro", 0);
+  shim_message_box_clear();
+  HostTexts texts;
+  const char* target = texts.make("firebird:/srv/erp/nfe.fdb");
+  const HostCallFrame opened = call_extra("kovo_abrir_conexao", HostTexts::word(target));
+  expect_clean_return(opened, 0);
+  EXPECT_EQ(opened.result, 0u);
+  EXPECT_EQ(HostTexts::count(target), 1);
+  ASSERT_EQ(shim_message_box_count(), 1u);
+  EXPECT_STREQ(shim_message_box(0)->text,
+               "[e:quorbis_999999]\r\n\r\nErro retornado pelo processamento\r\n\r\n"
+               "Cannot load library 'fbclient.dll': The specified module could not be found"
+               "\r\n\r\nVerifique e tente novamente!");
+  shim_message_box_clear();
+}
+
 // A host's try/except: a registration on the stack at FS:[0] whose handler
 // takes the boundary's exception, notes what it found at that moment, unwinds
 // to its own frame and resumes after the call.

@@ -40,9 +40,8 @@ const PeImage* shim_own_image(void);
  * Windows leaves undefined. */
 __attribute__((noreturn, format(printf, 1, 2))) void shim_fail(const char* format, ...);
 
-/* Libraries LoadLibraryA has open (sqlite3.dll), kernel objects not closed. */
+/* Libraries LoadLibraryA has open (sqlite3.dll). */
 unsigned shim_open_libraries(void);
-unsigned shim_open_kernel_objects(void);
 
 /* Message boxes shown: owner window, text, caption and type, in order. */
 typedef struct {

@@ -5,7 +5,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include "exceptions.h"
 #include "shims.h"
@@ -13,7 +12,6 @@
 
 enum {
   kErrorSuccess = 0,
-  kErrorInvalidHandle = 6,
   kErrorModNotFound = 126,
   kErrorProcNotFound = 127,
   kErrorMessageNotFound = 317,
@@ -34,7 +32,6 @@ static uint32_t WINAPI GetCurrentThreadId(void) {
   __asm__ volatile("movl %%fs:0x24, %0" : "=r"(id));
   return id;
 }
-static uint32_t WINAPI GetCurrentProcessId(void) { return (uint32_t)getpid(); }
 static uint32_t WINAPI GetCurrentProcess(void) { return 0xFFFFFFFFu; } /* pseudo-handles */
 static uint32_t WINAPI GetCurrentThread(void) { return 0xFFFFFFFEu; }
 
@@ -63,12 +60,6 @@ static void WINAPI EnterCriticalSection(CriticalSection* section) {
   section->owning_thread = self;
   ++section->recursion_count;
   ++section->lock_count;
-}
-
-static uint32_t WINAPI TryEnterCriticalSection(CriticalSection* section) {
-  if (section->owning_thread && section->owning_thread != GetCurrentThreadId()) return 0;
-  EnterCriticalSection(section);
-  return 1;
 }
 
 static void WINAPI LeaveCriticalSection(CriticalSection* section) {
@@ -239,7 +230,6 @@ const Shim kKernel32Shims[] = {
     {"FormatMessageA", SHIM(FormatMessageA)},
     {"FreeLibrary", SHIM(FreeLibrary)},
     {"GetCurrentProcess", SHIM(GetCurrentProcess)},
-    {"GetCurrentProcessId", SHIM(GetCurrentProcessId)},
     {"GetCurrentThread", SHIM(GetCurrentThread)},
     {"GetCurrentThreadId", SHIM(GetCurrentThreadId)},
     {"GetLastError", SHIM(GetLastError)},
@@ -255,6 +245,5 @@ const Shim kKernel32Shims[] = {
     {"TlsAlloc", SHIM(TlsAlloc)},
     {"TlsGetValue", SHIM(TlsGetValue)},
     {"TlsSetValue", SHIM(TlsSetValue)},
-    {"TryEnterCriticalSection", SHIM(TryEnterCriticalSection)},
     {NULL, 0},
 };

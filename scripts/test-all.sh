@@ -19,7 +19,9 @@ exec > >(tee "$log") 2>&1
 echo "== native tests, address and undefined-behaviour sanitizers"
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
-ctest --preset asan -j "$jobs"
+# With a Firebird and a PostgreSQL server of their own, which the engine
+# suites also run on (scripts/servers/).
+scripts/servers/with-servers.sh ctest --preset asan -j "$jobs"
 
 if [[ -x scripts/test-cross.sh ]]; then
   echo "== 32-bit boundary under qemu-i386, and kovolink.dll"

@@ -92,7 +92,7 @@ enum class Outcome { Lands, Refused };
 
 struct EngineOutcome {
   Outcome sqlite, firebird;
-  Outcome on(const std::string& engine) const { return engine == "sqlite" ? sqlite : firebird; }
+  Outcome on(const std::string& engine) const { return engine_family(engine) == "sqlite" ? sqlite : firebird; }
 };
 constexpr EngineOutcome kLands{Outcome::Lands, Outcome::Lands};
 constexpr EngineOutcome kRefused{Outcome::Refused, Outcome::Refused};
@@ -418,7 +418,7 @@ struct DateCase {
 
 // How each engine gives a stored 'mm/dd/yyyy' back.
 std::string stored_date(const std::string& engine, const std::string& mmddyyyy) {
-  if (engine == "sqlite") return mmddyyyy;  // the text as written
+  if (engine_family(engine) == "sqlite") return mmddyyyy;  // the text as written
   return mmddyyyy.substr(6, 4) + "-" + mmddyyyy.substr(0, 2) + "-" + mmddyyyy.substr(3, 2);
 }
 

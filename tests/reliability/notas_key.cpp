@@ -9,7 +9,7 @@ namespace kovo::test {
 
 void drop_notas_primary_key(TestDatabase& database) {
   Connection& db = database.connection();
-  if (database.engine().name == std::string("sqlite")) {
+  if (database.engine().family == std::string("sqlite")) {
     // SQLite cannot drop a constraint: the table is copied without it.
     db.execute("CREATE TABLE NOTAS_COPY AS SELECT * FROM NOTAS");
     db.execute("DROP TABLE NOTAS");

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -32,14 +33,18 @@ void sqlite_drop_column(Connection& connection, std::string_view table, std::str
   connection.execute("ALTER TABLE " + std::string(table) + " DROP COLUMN " + std::string(column));
 }
 
+std::string firebird_schema() {
+  std::ifstream file(source_dir() / "schema" / "firebird.sql", std::ios::binary);
+  std::string schema{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (schema.empty()) throw std::runtime_error("cannot read schema/firebird.sql");
+  return schema;
+}
+
 // The embedded engine on a file of `dir`; page writes are not forced, since
 // the file is thrown away.
 std::string create_firebird(const std::filesystem::path& dir) {
   const std::string target = "firebird:" + (dir / "issuer.fdb").string();
-  std::ifstream file(source_dir() / "schema" / "firebird.sql", std::ios::binary);
-  const std::string schema{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (schema.empty()) throw std::runtime_error("cannot read schema/firebird.sql");
-  create_firebird_database(target, schema, {.forced_writes = false});
+  create_firebird_database(target, firebird_schema(), {.forced_writes = false});
   return target;
 }
 
@@ -51,9 +56,41 @@ void firebird_drop_column(Connection& connection, std::string_view table, std::s
 // the Firebird client before exit upsets the leak checker.
 void firebird_probe() { firebird::load_api(); }
 
+// The variable that names a test server; DatabaseError when it is unset.
+std::string server_variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || !*value) {
+    throw DatabaseError(std::string(name) + " is unset (scripts/servers/with-servers.sh starts the server)");
+  }
+  return value;
+}
+
+constexpr const char* kFirebirdServer = "KOVO_TEST_FIREBIRD_SERVER";
+
+// A database file of `dir` made through the server: the embedded engine
+// cannot open a file that the server holds.
+std::string create_firebird_on_server(const std::filesystem::path& dir) {
+  const std::string server = server_variable(kFirebirdServer);
+  const std::size_t options = server.find('?');
+  std::string target = server.substr(0, options);
+  if (target.empty() || target.back() != '/') {
+    throw std::runtime_error(std::string(kFirebirdServer) + " must end its address with '/'");
+  }
+  target += (dir / "issuer.fdb").string();
+  if (options != std::string::npos) target += server.substr(options);
+  create_firebird_database(target, firebird_schema(), {.forced_writes = false});
+  return target;
+}
+
+void firebird_server_probe() {
+  server_variable(kFirebirdServer);
+  firebird_probe();
+}
+
 const TestEngine kEngines[] = {
-    {"sqlite", &create_sqlite, &sqlite_drop_column, nullptr},
-    {"firebird", &create_firebird, &firebird_drop_column, &firebird_probe},
+    {"sqlite", "sqlite", &create_sqlite, &sqlite_drop_column, nullptr},
+    {"firebird", "firebird", &create_firebird, &firebird_drop_column, &firebird_probe},
+    {"firebird_server", "firebird", &create_firebird_on_server, &firebird_drop_column, &firebird_server_probe},
 };
 
 std::filesystem::path make_temp_dir() {
@@ -88,6 +125,8 @@ const TestEngine& test_engine(std::string_view name) {
   }
   throw std::invalid_argument("no test engine named " + std::string(name));
 }
+
+std::string_view engine_family(std::string_view name) { return test_engine(name).family; }
 
 TestDatabase::TestDatabase(std::string_view engine, const OpenOptions& options)
     : engine_(test_engine(engine)), dir_(make_temp_dir()) {

@@ -391,7 +391,11 @@ int pe_attach(PeImage* image) {
   if (has_tls) {
     /* This thread's copy of the initial data, then the zero fill. */
     const uint32_t data_bytes = tls.data_end - tls.data_start;
-    if (tls.data_end < tls.data_start || !pe_contains(image, tls.index_address)) return 0;
+    if (tls.data_end < tls.data_start || !pe_contains(image, tls.index_address) ||
+        (data_bytes && (!pe_contains(image, tls.data_start) ||
+                        !pe_contains(image, tls.data_end - 1)))) {
+      return 0;
+    }
     uint8_t* block = calloc(1, data_bytes + tls.zero_fill + 1);
     if (!block) return 0;
     memcpy(block, (const void*)(uintptr_t)tls.data_start, data_bytes);

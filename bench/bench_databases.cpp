@@ -17,7 +17,6 @@
 #include "sql/schema_loader.h"
 
 namespace kovo::bench {
-namespace {
 
 std::string schema_text(Engine engine) {
   const auto path = std::filesystem::path(KOVO_SOURCE_DIR) / "schema" /
@@ -27,6 +26,8 @@ std::string schema_text(Engine engine) {
   if (text.empty()) throw std::runtime_error("cannot read " + path.string());
   return text;
 }
+
+namespace {
 
 std::filesystem::path file_of(Engine engine, const ScratchDir& dir, const char* side) {
   return dir.path() / (std::string(side) + (is_firebird(engine) ? ".fdb" : ".db"));
@@ -164,7 +165,7 @@ std::unique_ptr<RawEngine> raw_database(Engine engine, const ScratchDir& dir) {
   if (is_firebird(engine)) {
     const auto file = file_of(engine, dir, "baseline");
     new_firebird(engine, file).reset();
-    raw = raw_firebird(file);
+    raw = raw_firebird(file.string());
   } else {
     raw = raw_sqlite(engine == Engine::SqliteMemory ? std::string(":memory:")
                                                      : file_of(engine, dir, "baseline").string());

@@ -156,6 +156,86 @@ typedef void (*kovo_error_report_hook)(void* context, const char* caption, const
  * on Linux). */
 KOVO_API void kovo_set_error_report_hook(kovo_error_report_hook hook, void* context);
 
+/* --- The host's own connection ---------------------------------------
+ *
+ * A host that already holds a connection (and its transaction) hands the
+ * library a record of routines over it; the operations then run every
+ * statement through them, inside whatever transaction the host has open.
+ * The library never begins, commits or rolls back on it: kovo_begin,
+ * kovo_commit and kovo_rollback refuse such a connection, and kovo_close
+ * frees only the library's handle, never the host's connection.
+ *
+ * Every routine takes the record's context first and returns nonzero for
+ * success (on 32-bit x86 only the low byte, AL, is read). After a failure
+ * the library asks `message` for the reason and raises it as a database
+ * error: the error report shows it and the operation returns its failure
+ * result. Texts travel as pointer plus length, Windows-1252, not
+ * necessarily NUL-terminated; a text the host gives must stay readable
+ * until its next routine is called. A routine must return normally: no
+ * exception or longjmp may cross into the library.
+ *
+ * On 32-bit x86 the routines are stdcall, which every host language can
+ * declare (Delphi's kovolink.dll takes the very same record). */
+#if defined(__i386__) || defined(_M_IX86)
+#if defined(_MSC_VER)
+#define KOVO_CALLBACK __stdcall
+#else
+#define KOVO_CALLBACK __attribute__((stdcall))
+#endif
+#else
+#define KOVO_CALLBACK
+#endif
+
+/* kind of a kovo_host_value */
+#define KOVO_HOST_NULL 0    /* null, or the result has no row */
+#define KOVO_HOST_INTEGER 1 /* in integer */
+#define KOVO_HOST_FLOAT 2   /* in real */
+#define KOVO_HOST_TEXT 3    /* text, length bytes */
+
+/* One column of a result's first row, as the host fills it. Every field
+ * lies at its natural alignment: 32 bytes on 32-bit x86 in C and Pascal. */
+typedef struct kovo_host_value {
+  int32_t kind;
+  int32_t length;
+  int64_t integer;
+  double real;
+  const char* text;
+  int32_t reserved; /* zero */
+} kovo_host_value;
+
+typedef struct kovo_host_connection {
+  /* sizeof(kovo_host_connection) as the host was built with it: the record
+   * may grow at its end. */
+  int32_t size;
+  void* context;
+  /* Opens the connection when it is closed; succeeds at once when open.
+   * Called before every statement. */
+  unsigned char(KOVO_CALLBACK* open)(void* context);
+  /* Runs a statement that returns no rows. */
+  unsigned char(KOVO_CALLBACK* execute)(void* context, const char* sql, int32_t length);
+  /* Runs a query and stores a handle to its result, positioned on its
+   * first row, in *result. Several results may be open at once, beside a
+   * statement that executes. */
+  unsigned char(KOVO_CALLBACK* query)(void* context, const char* sql, int32_t length,
+                                      void** result);
+  /* Reads the column named `name` (letter case ignored) of the result's
+   * first row into *value; a result without rows reads as null. A column
+   * the result lacks is a failure. */
+  unsigned char(KOVO_CALLBACK* read)(void* context, void* result, const char* name,
+                                     int32_t name_length, kovo_host_value* value);
+  /* Closes and frees a result. Must not fail. */
+  void(KOVO_CALLBACK* close)(void* context, void* result);
+  /* The message of the last failure: *text and *length. */
+  void(KOVO_CALLBACK* message)(void* context, const char** text, int32_t* length);
+} kovo_host_connection;
+
+/* Wraps the host's connection. The record is copied; `context` must stay
+ * valid until kovo_close. Returns NULL, with the reason in *errptr, when the
+ * record is NULL, smaller than the first version, or lacks a routine. */
+KOVO_API kovo_connection* kovo_open_host(const kovo_host_connection* host, char** errptr);
+
+/* --- end of the host's own connection -------------------------------- */
+
 /* Releases a message returned through errptr. NULL is allowed. */
 KOVO_API void kovo_free(void* pointer);
 

@@ -13,6 +13,7 @@
 
 #include "args.h"
 #include "capi/error_memo.h"
+#include "host_connection/host_connection.h"
 #include "interface/error_report.h"
 #include "operations.h"
 #include "sql/connection.h"
@@ -131,6 +132,15 @@ KOVO_API kovo_connection* kovo_open(const char* target, char** errptr) {
   kovo_connection* opened = nullptr;
   guarded(errptr, [&] {
     opened = new kovo_connection(kovo::open_connection(target));
+    return KOVO_OK;
+  });
+  return opened;
+}
+
+KOVO_API kovo_connection* kovo_open_host(const kovo_host_connection* host, char** errptr) {
+  kovo_connection* opened = nullptr;
+  guarded(errptr, [&] {
+    opened = new kovo_connection(kovo::host_connection(host));
     return KOVO_OK;
   });
   return opened;

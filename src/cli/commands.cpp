@@ -19,7 +19,7 @@
 #include "cli/options.h"
 #include "cli/register_file.h"
 #include "cli/stored_report.h"
-#include "cli/windows1252.h"
+#include "conversions/windows1252.h"
 #include "operations.h"
 #include "sql/connection.h"
 #include "sql/schema_loader.h"

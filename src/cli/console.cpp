@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cli/windows1252.h"
+#include "conversions/windows1252.h"
 #include "interface/error_report.h"
 
 #ifdef _WIN32

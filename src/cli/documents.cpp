@@ -8,8 +8,8 @@
 #include <system_error>
 #include <variant>
 
-#include "cli/day_count.h"
-#include "cli/windows1252.h"
+#include "conversions/day_count.h"
+#include "conversions/windows1252.h"
 
 namespace kovo {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "cli/utf8.h"
+#include "conversions/utf8.h"
 
 namespace kovo::json {
 

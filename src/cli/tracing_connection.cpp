@@ -1,6 +1,6 @@
 #include "cli/tracing_connection.h"
 
-#include "cli/windows1252.h"
+#include "conversions/windows1252.h"
 #include "sql/database_error.h"
 
 namespace kovo {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/json.h"
-#include "cli/windows1252.h"
+#include "conversions/windows1252.h"
 #include "interface/error_report.h"
 #include "operations.h"
 #include "sql/connection.h"

@@ -36,7 +36,10 @@ ToolRun run_tool(const std::vector<std::string>& args, const std::filesystem::pa
   const auto err = cwd / ".tool-stderr";
   std::ofstream(in, std::ios::binary) << input;
   std::string command = "cd " + shell_quoted(cwd.string()) + " && " + shell_quoted(KOVOLINK_EXE);
-  for (const std::string& arg : args) command += " " + shell_quoted(arg);
+  for (const std::string& arg : args) {
+    command += ' ';  // not `" " + ...`, which GCC 12 at -O3 misreads as an overlapping copy
+    command += shell_quoted(arg);
+  }
   command += " <" + shell_quoted(in.string()) + " >" + shell_quoted(out.string()) + " 2>" +
              shell_quoted(err.string());
   const int raw = std::system(command.c_str());

@@ -1,7 +1,9 @@
 #include "test_engines.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +13,8 @@
 
 #include "drivers/firebird_api.h"
 #include "drivers/firebird_database.h"
+#include "drivers/masked_target.h"
+#include "drivers/postgresql_api.h"
 #include "sql/database_error.h"
 #include "sql/schema_loader.h"
 
@@ -87,10 +91,64 @@ void firebird_server_probe() {
   firebird_probe();
 }
 
+constexpr const char* kPostgresqlServer = "KOVO_TEST_POSTGRESQL";
+
+// "postgresql://authority/DB?options" split around DB.
+struct UriParts {
+  std::string before, database, after;
+};
+
+UriParts split_database(const std::string& uri) {
+  const std::size_t authority = uri.find("://");
+  const std::size_t slash = authority == std::string::npos ? authority : uri.find('/', authority + 3);
+  if (slash == std::string::npos) throw std::runtime_error(uri + " names no database");
+  const std::size_t question = uri.find('?', slash);
+  return {uri.substr(0, slash + 1), uri.substr(slash + 1, question - slash - 1),
+          question == std::string::npos ? std::string() : uri.substr(question)};
+}
+
+// A database of its own on the server, named after this process and a
+// count, in WIN1252 so that every byte of a text is kept.
+std::string create_postgresql(const std::filesystem::path&) {
+  static std::atomic<int> count{0};
+  const std::string server = server_variable(kPostgresqlServer);
+  UriParts parts = split_database(server);
+  parts.database = "kovo_test_" + std::to_string(::getpid()) + "_" + std::to_string(++count);
+  open_connection(server)->execute("CREATE DATABASE " + parts.database +
+                                   " ENCODING 'WIN1252' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0");
+  const std::string target = parts.before + parts.database + parts.after;
+  auto connection = open_connection(target);
+  connection->begin();
+  apply_schema_file(*connection, source_dir() / "schema" / "postgresql.sql");
+  connection->commit();
+  return target;
+}
+
+void drop_postgresql(const std::string& target) {
+  UriParts parts = split_database(target);
+  const std::string name = parts.database;
+  parts.database = split_database(server_variable(kPostgresqlServer)).database;
+  // FORCE ends the sessions still open on it, such as a host process's.
+  auto admin = open_connection(parts.before + parts.database + parts.after);
+  admin->execute("DROP DATABASE " + name + " WITH (FORCE)");
+}
+
+void postgresql_drop_column(Connection& connection, std::string_view table, std::string_view column) {
+  connection.execute("ALTER TABLE " + std::string(table) + " DROP COLUMN " + std::string(column));
+}
+
+void postgresql_probe() {
+  server_variable(kPostgresqlServer);
+  postgresql::load_api();
+}
+
 const TestEngine kEngines[] = {
-    {"sqlite", "sqlite", &create_sqlite, &sqlite_drop_column, nullptr},
-    {"firebird", "firebird", &create_firebird, &firebird_drop_column, &firebird_probe},
-    {"firebird_server", "firebird", &create_firebird_on_server, &firebird_drop_column, &firebird_server_probe},
+    {"sqlite", "sqlite", &create_sqlite, &sqlite_drop_column, nullptr, nullptr},
+    {"firebird", "firebird", &create_firebird, &firebird_drop_column, nullptr, &firebird_probe},
+    {"firebird_server", "firebird", &create_firebird_on_server, &firebird_drop_column, nullptr,
+     &firebird_server_probe},
+    {"postgresql", "postgresql", &create_postgresql, &postgresql_drop_column, &drop_postgresql,
+     &postgresql_probe},
 };
 
 std::filesystem::path make_temp_dir() {
@@ -142,6 +200,13 @@ TestDatabase::TestDatabase(std::string_view engine, const OpenOptions& options)
 
 TestDatabase::~TestDatabase() {
   connection_.reset();
+  if (engine_.drop_database) {
+    try {
+      engine_.drop_database(target_);
+    } catch (const DatabaseError& error) {
+      std::fprintf(stderr, "test database %s not dropped: %s\n", masked_target(target_).c_str(), error.what());
+    }
+  }
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
 }

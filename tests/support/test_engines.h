@@ -25,6 +25,9 @@ struct TestEngine {
   std::string (*create_database)(const std::filesystem::path& dir);
   // Removes one column of a table (the engines spell this differently).
   void (*drop_column)(Connection& connection, std::string_view table, std::string_view column);
+  // Removes the database that `target` opens, where removing the folder of
+  // create_database does not (a server's database); null: nothing to do.
+  void (*drop_database)(const std::string& target);
   // Throws DatabaseError when the engine cannot run here (no client library
   // for this target, as for Firebird under the 32-bit build; no server
   // named in the environment); null: always.

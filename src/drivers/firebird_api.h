@@ -97,6 +97,7 @@ inline constexpr char kDpbSqlDialect = 63;
 inline constexpr char kDpbSetDbCharset = 68;
 
 // Transaction parameter block items.
+inline constexpr char kTpbConcurrency = 2;
 inline constexpr char kTpbVersion3 = 3;
 inline constexpr char kTpbWait = 6;
 inline constexpr char kTpbWrite = 9;

@@ -68,9 +68,12 @@ void FirebirdConnection::drop_database() {
   db_ = 0;
 }
 
-Handle FirebirdConnection::start_transaction() {
-  static constexpr char tpb[] = {kTpbVersion3, kTpbWrite, kTpbReadCommitted, kTpbRecVersion, kTpbWait};
-  TransactionTarget target{&db_, sizeof tpb, tpb};
+Handle FirebirdConnection::start_transaction(Isolation isolation) {
+  static constexpr char read_committed[] = {kTpbVersion3, kTpbWrite, kTpbReadCommitted, kTpbRecVersion, kTpbWait};
+  static constexpr char snapshot[] = {kTpbVersion3, kTpbWrite, kTpbConcurrency, kTpbWait};
+  TransactionTarget target = isolation == Isolation::Snapshot
+                                 ? TransactionTarget{&db_, sizeof snapshot, snapshot}
+                                 : TransactionTarget{&db_, sizeof read_committed, read_committed};
   StatusVector status{};
   Handle tr = 0;
   api_->start_multiple(status, &tr, 1, &target);
@@ -81,7 +84,7 @@ Handle FirebirdConnection::start_transaction() {
 void FirebirdConnection::begin() {
   open();
   if (tr_) throw DatabaseError("A transaction is already active on this connection");
-  tr_ = start_transaction();
+  tr_ = start_transaction(Isolation::ReadCommitted);
 }
 
 void FirebirdConnection::commit() {
@@ -107,7 +110,11 @@ std::unique_ptr<Cursor> FirebirdConnection::query(const std::string& sql) { retu
 std::unique_ptr<Cursor> FirebirdConnection::run(const std::string& sql, bool want_row) {
   open();
   if (tr_) return run_in(tr_, sql, want_row);
-  Handle own = start_transaction();
+  // A statement of its own in a snapshot: an UPDATE that computes from a row
+  // another transaction commits a new version of meanwhile fails with an
+  // update conflict. Read committed would write its result over that
+  // version (an increment lost, "x = x+1" run twice giving +1).
+  Handle own = start_transaction(Isolation::Snapshot);
   try {
     std::unique_ptr<Cursor> result = run_in(own, sql, want_row);
     StatusVector status{};

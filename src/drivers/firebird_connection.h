@@ -83,7 +83,10 @@ class FirebirdConnection final : public Connection {
   std::unique_ptr<Cursor> run_in(firebird::Handle& tr, const std::string& sql, bool want_row);
   std::unique_ptr<Cursor> kept_query(const std::string& sql);
   void forget_prepared();
-  firebird::Handle start_transaction();
+  // The host's transactions read committed; a statement outside them runs
+  // in a snapshot of its own (see run()).
+  enum class Isolation { ReadCommitted, Snapshot };
+  firebird::Handle start_transaction(Isolation isolation);
 
   std::shared_ptr<const firebird::Api> api_;
   FirebirdTarget target_;

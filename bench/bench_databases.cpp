@@ -18,9 +18,10 @@
 
 namespace kovo::bench {
 
-std::string schema_text(Engine engine) {
-  const auto path = std::filesystem::path(KOVO_SOURCE_DIR) / "schema" /
-                    (is_firebird(engine) ? "firebird.sql" : "sqlite.sql");
+std::string schema_text(Engine engine) { return schema_file(is_firebird(engine) ? "firebird.sql" : "sqlite.sql"); }
+
+std::string schema_file(const char* name) {
+  const auto path = std::filesystem::path(KOVO_SOURCE_DIR) / "schema" / name;
   std::ifstream file(path, std::ios::binary);
   std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   if (text.empty()) throw std::runtime_error("cannot read " + path.string());

@@ -33,6 +33,8 @@ bool is_durable(Engine engine);
 
 // The reference schema in the engine's dialect.
 std::string schema_text(Engine engine);
+// A file of schema/ ("postgresql.sql").
+std::string schema_file(const char* name);
 
 // False (with the reason) when the engine's client library cannot be loaded
 // here.

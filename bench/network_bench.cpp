@@ -19,48 +19,93 @@
 #include "invoice_fixture.h"
 #include "invoice_runs.h"
 #include "latency_relay.h"
+#include "sql/database_error.h"
+#include "sql/schema_loader.h"
 #include "statement_log.h"
 
 namespace kovo::bench {
 namespace {
 
 enum class Side { Library, Baseline };
+enum class Server { Firebird, Postgresql };
 
-// A server named by the environment as the test scripts name it:
-// "firebird://127.0.0.1:PORT/?OPTIONS".
-struct ServerAddress {
-  std::string prefix;  // up to and with the host's ":"
-  int port = 0;
-  std::string options;  // from "?" on, or empty
-};
-
-ServerAddress parse_server(const std::string& url) {
-  const std::size_t host = url.find("//");
-  const std::size_t colon = url.find(':', host == std::string::npos ? 0 : host + 2);
-  const std::size_t slash = url.find('/', colon == std::string::npos ? 0 : colon);
-  if (host == std::string::npos || colon == std::string::npos || slash == std::string::npos) {
-    throw std::runtime_error("not a server address: " + url);
-  }
-  const std::size_t question = url.find('?');
-  return {url.substr(0, colon + 1), std::atoi(url.substr(colon + 1, slash - colon - 1).c_str()),
-          question == std::string::npos ? std::string() : url.substr(question)};
+const char* server_name(Server server) { return server == Server::Firebird ? "firebird_server" : "postgresql"; }
+// The variables that scripts/servers/with-servers.sh sets:
+//   firebird://127.0.0.1:PORT/?OPTIONS and postgresql://USER:PASSWORD@127.0.0.1:PORT/DB
+const char* server_variable(Server server) {
+  return server == Server::Firebird ? "KOVO_TEST_FIREBIRD_SERVER" : "KOVO_TEST_POSTGRESQL";
 }
 
-// The two databases of one server, each reached through the same relay.
+constexpr std::string_view kLoopback = "127.0.0.1:";
+
+// A server's URL split around its port and around the database that
+// follows the first "/" after it.
+struct ServerUrl {
+  std::string before_port;
+  int port = 0;
+  std::string before_database;  // from the port's end up to and with "/"
+  std::string after_database;   // from "?" on, or empty
+
+  explicit ServerUrl(const std::string& url) {
+    const std::size_t at = url.find(kLoopback);
+    const std::size_t slash = at == std::string::npos ? at : url.find('/', at);
+    if (slash == std::string::npos) throw std::runtime_error("not a server on 127.0.0.1: " + url);
+    const std::size_t port_at = at + kLoopback.size();
+    before_port = url.substr(0, port_at);
+    port = std::atoi(url.substr(port_at, slash - port_at).c_str());
+    std::size_t port_end = port_at;
+    while (url[port_end] >= '0' && url[port_end] <= '9') ++port_end;
+    before_database = url.substr(port_end, slash + 1 - port_end);
+    const std::size_t question = url.find('?', slash);
+    if (question != std::string::npos) after_database = url.substr(question);
+  }
+  std::string with(int at_port, const std::string& database) const {
+    return before_port + std::to_string(at_port) + before_database + database + after_database;
+  }
+};
+
+std::string database_name(Server server, const char* side) {
+  return server == Server::Firebird ? std::string(side) + ".fdb" : std::string("kovo_bench_") + side;
+}
+
+// The two databases of one server, made directly on it, and reached
+// through the same relay by the library and by the baseline.
 class ServerPair {
  public:
-  explicit ServerPair(const ServerAddress& server) : relay_(static_cast<std::uint16_t>(server.port)) {
-    const auto on = [&](int port, const char* file) {
-      return server.prefix + std::to_string(port) + "/" + (dir_.path() / file).string() + server.options;
-    };
-    const std::string schema = schema_text(Engine::Firebird);
-    create_firebird_database(on(server.port, "library.fdb"), schema, {.forced_writes = false}).reset();
-    create_firebird_database(on(server.port, "baseline.fdb"), schema, {.forced_writes = false}).reset();
-    library_ = open_connection(on(relay_.port(), "library.fdb"));
-    const std::string baseline = on(relay_.port(), "baseline.fdb");
-    baseline_ = raw_firebird(baseline.substr(baseline.find(':') + 1));
+  ServerPair(Server server, const std::string& url) : server_(server), url_(url), relay_(static_cast<std::uint16_t>(url_.port)) {
+    if (server == Server::Firebird) {
+      const std::string schema = schema_text(Engine::Firebird);
+      for (const std::string& name : names_) {
+        create_firebird_database(url_.with(url_.port, (dir_.path() / name).string()), schema, {.forced_writes = false}).reset();
+      }
+      library_ = open_connection(url_.with(relay_.port(), (dir_.path() / names_[0]).string()));
+      const std::string baseline = url_.with(relay_.port(), (dir_.path() / names_[1]).string());
+      baseline_ = raw_firebird(baseline.substr(baseline.find(':') + 1));
+    } else {
+      const auto statements = split_statements(schema_file("postgresql.sql"));
+      auto admin = open_connection(url);
+      for (const std::string& name : names_) {
+        admin->execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+        admin->execute("CREATE DATABASE " + name + " ENCODING 'WIN1252' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0");
+        run_all(*open_connection(url_.with(url_.port, name)), statements);
+      }
+      library_ = open_connection(url_.with(relay_.port(), names_[0]));
+      baseline_ = raw_postgresql(url_.with(relay_.port(), names_[1]));
+    }
     run_all(*library_, seed_statements());
     run_all(*baseline_, seed_statements());
+  }
+  ~ServerPair() {
+    library_.reset();
+    baseline_.reset();
+    if (server_ == Server::Postgresql) {
+      try {
+        auto admin = open_connection(url_.with(url_.port, "postgres"));
+        for (const std::string& name : names_) admin->execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+      } catch (const DatabaseError&) {
+        // The server's test folder goes with it when the script stops it.
+      }
+    }
   }
 
   relay::LatencyRelay& relay() { return relay_; }
@@ -68,29 +113,32 @@ class ServerPair {
   RawEngine& baseline() { return *baseline_; }
 
  private:
+  Server server_;
+  ServerUrl url_;
+  const std::string names_[2] = {database_name(server_, "library"), database_name(server_, "baseline")};
   ScratchDir dir_;
   relay::LatencyRelay relay_;
   std::unique_ptr<Connection> library_;
   std::unique_ptr<RawEngine> baseline_;
 };
 
-constexpr const char* kFirebirdServer = "KOVO_TEST_FIREBIRD_SERVER";
-
-std::unique_ptr<ServerPair>& firebird_pair() {
-  static std::unique_ptr<ServerPair> pair;
-  return pair;
+std::map<Server, std::unique_ptr<ServerPair>>& pairs() {
+  static std::map<Server, std::unique_ptr<ServerPair>> made;
+  return made;
 }
 
-void BM_InvoiceAcrossNetwork(benchmark::State& state, Side side, int delay_ms) {
-  const char* server = std::getenv(kFirebirdServer);
-  if (!server || !*server) {
-    state.SkipWithError("KOVO_TEST_FIREBIRD_SERVER is unset (scripts/servers/with-servers.sh starts the server)");
+void BM_InvoiceAcrossNetwork(benchmark::State& state, Server server, Side side, int delay_ms) {
+  const char* url = std::getenv(server_variable(server));
+  if (!url || !*url) {
+    const std::string reason = std::string(server_variable(server)) + " is unset (scripts/servers/with-servers.sh starts the server)";
+    state.SkipWithError(reason.c_str());
     for (auto _ : state) {
     }
     return;
   }
-  if (!firebird_pair()) firebird_pair() = std::make_unique<ServerPair>(parse_server(server));
-  ServerPair& pair = *firebird_pair();
+  std::unique_ptr<ServerPair>& made = pairs()[server];
+  if (!made) made = std::make_unique<ServerPair>(server, url);
+  ServerPair& pair = *made;
   relay::LatencyRelay& relay = pair.relay();
 
   relay.set_round_trip_delay(std::chrono::microseconds(0));
@@ -132,23 +180,25 @@ void BM_InvoiceAcrossNetwork(benchmark::State& state, Side side, int delay_ms) {
 }
 
 const int registered = [] {
+  for (const Server server : {Server::Firebird, Server::Postgresql}) {
   for (const int delay : {0, 1, 10}) {
     for (const Side side : {Side::Library, Side::Baseline}) {
-      const std::string name = std::string("network/firebird_server/") +
+      const std::string name = std::string("network/") + server_name(server) + "/" +
                                (side == Side::Library ? "library" : "baseline") + "/D=" + std::to_string(delay) +
                                "ms";
-      benchmark::RegisterBenchmark(name.c_str(), BM_InvoiceAcrossNetwork, side, delay)
+      benchmark::RegisterBenchmark(name.c_str(), BM_InvoiceAcrossNetwork, server, side, delay)
           ->UseManualTime()
           ->Iterations(delay >= 10 ? 5 : delay >= 1 ? 10 : kBatch)
           ->Repetitions(1)
           ->Unit(benchmark::kMillisecond);
     }
   }
+  }
   return 0;
 }();
 
 }  // namespace
 
-void release_network_databases() { firebird_pair().reset(); }
+void release_network_databases() { pairs().clear(); }
 
 }  // namespace kovo::bench

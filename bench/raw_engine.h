@@ -29,4 +29,7 @@ std::unique_ptr<RawEngine> raw_sqlite(const std::string& location);
 // engine, or //HOST:PORT/PATH?user=..&password=.. for a server).
 std::unique_ptr<RawEngine> raw_firebird(const std::string& location);
 
+// A PostgreSQL server through libpq; `target` is a libpq URI.
+std::unique_ptr<RawEngine> raw_postgresql(const std::string& target);
+
 }  // namespace kovo::bench

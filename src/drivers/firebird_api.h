@@ -95,6 +95,7 @@ inline constexpr char kDpbLcCtype = 48;
 inline constexpr char kDpbSqlRoleName = 60;
 inline constexpr char kDpbSqlDialect = 63;
 inline constexpr char kDpbSetDbCharset = 68;
+inline constexpr char kDpbConfig = 87;
 
 // Transaction parameter block items.
 inline constexpr char kTpbConcurrency = 2;

@@ -20,18 +20,22 @@
 #include "test_servers.h"
 
 namespace kovo::bench {
-namespace {
 
 std::string schema_text(Engine engine) {
-  const char* name = is_firebird(engine)                ? "firebird.sql"
+  return schema_file(is_firebird(engine)               ? "firebird.sql"
                      : engine == Engine::Postgresql ? "postgresql.sql"
-                                                    : "sqlite.sql";
+                                                    : "sqlite.sql");
+}
+
+std::string schema_file(const char* name) {
   const auto path = std::filesystem::path(KOVO_SOURCE_DIR) / "schema" / name;
   std::ifstream file(path, std::ios::binary);
   std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   if (text.empty()) throw std::runtime_error("cannot read " + path.string());
   return text;
 }
+
+namespace {
 
 std::filesystem::path file_of(Engine engine, const ScratchDir& dir, const char* side) {
   return dir.path() / (std::string(side) + (is_firebird(engine) ? ".fdb" : ".db"));
@@ -206,7 +210,7 @@ std::unique_ptr<RawEngine> raw_database(Engine engine, const ScratchDir& dir) {
     new_firebird(engine, target);
     raw = raw_firebird(target.substr(std::string_view("firebird:").size()));
   } else if (engine == Engine::Postgresql) {
-    raw = raw_postgresql(dir.postgresql_database("baseline"));
+    raw = raw_postgresql_simple(dir.postgresql_database("baseline"));
     run_all(*raw, split_statements(schema_text(engine)));
   } else {
     raw = raw_sqlite(engine == Engine::SqliteMemory ? std::string(":memory:")

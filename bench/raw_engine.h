@@ -25,11 +25,16 @@ class RawEngine {
 std::unique_ptr<RawEngine> raw_sqlite(const std::string& location);
 
 // Firebird through the ISC interface, attached to an existing database:
-// `location` is a target's text after "firebird:" (a file for the embedded
-// engine, or a server's database with its user and password).
+// `location` is a target without "firebird:" (a file for the embedded
+// engine, or //HOST:PORT/PATH?user=..&password=.. for a server).
 std::unique_ptr<RawEngine> raw_firebird(const std::string& location);
 
-// PostgreSQL through libpq, connected to the libpq URI `target`.
+// A PostgreSQL server through libpq; `target` is a libpq URI. Every
+// statement prepared, then executed: the straightforward way.
 std::unique_ptr<RawEngine> raw_postgresql(const std::string& target);
+
+// The same with one PQexec per statement (the simple query protocol), as
+// the library's driver sends them: the invoices' same-text baseline.
+std::unique_ptr<RawEngine> raw_postgresql_simple(const std::string& target);
 
 }  // namespace kovo::bench

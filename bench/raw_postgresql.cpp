@@ -1,60 +1,81 @@
 #include <stdexcept>
-#include <string>
 
-#include "drivers/postgresql_api.h"
+#include "drivers/dynamic_library.h"
 #include "drivers/postgresql_connection.h"
 #include "raw_engine.h"
 
 namespace kovo::bench {
 namespace {
 
-using namespace postgresql;
+struct PGconn;
+struct PGresult;
 
-// libpq straight: each statement one PQexec, a query's first row read where
-// libpq keeps it. The session gets the driver's settings, so that both
-// sides have the server do the same work.
+constexpr int kConnectionOk = 0;
+constexpr int kCommandOk = 1;
+constexpr int kTuplesOk = 2;
+
+// The settings the library's driver gives its session, so that both sides
+// read the same texts the same way; set once, untimed.
+constexpr const char* kSessionSettings = PostgresqlConnection::kSessionSettings;
+
+// libpq written the straightforward way: every statement prepared (as the
+// unnamed statement, which the next prepare replaces, so freeing it needs
+// no call), executed, its first row read where it lies, its results
+// cleared; begin and commit as plain statements.
 class RawPostgresql final : public RawEngine {
  public:
-  explicit RawPostgresql(const std::string& target) : api_(load_api()), conn_(api_->connectdb(target.c_str())) {
-    if (!conn_ || api_->status(conn_) != kConnectionOk) {
-      const std::string reason = conn_ ? api_->error_message(conn_) : "out of memory";
-      if (conn_) api_->finish(conn_);
-      throw std::runtime_error("postgresql: " + reason);
-    }
-    execute(PostgresqlConnection::kSessionSettings);
-  }
-  ~RawPostgresql() override { api_->finish(conn_); }
-
-  void begin() override { execute("BEGIN ISOLATION LEVEL READ COMMITTED"); }
-  void commit() override { execute("COMMIT"); }
-  void rollback() override { execute("ROLLBACK"); }
-
-  void execute(const std::string& sql) override { api_->clear(run(sql)); }
-
-  void query(const std::string& sql) override {
-    Result* result = run(sql);
-    if (api_->ntuples(result) > 0) {
-      for (int i = 0, n = api_->nfields(result); i < n; ++i) {
-        if (!api_->getisnull(result, 0, i)) static_cast<void>(api_->getvalue(result, 0, i));
-      }
-    }
-    api_->clear(result);
-  }
-
- private:
-  Result* run(const std::string& sql) {
-    Result* result = api_->exec(conn_, sql.c_str());
-    const int status = result ? api_->result_status(result) : -1;
-    if (status != kCommandOk && status != kTuplesOk) {
-      const std::string message = api_->error_message(conn_);
-      if (result) api_->clear(result);
+  explicit RawPostgresql(const std::string& target) : library_("libpq.so.5") {
+    conn_ = connectdb_(target.c_str());
+    if (status_(conn_) != kConnectionOk) {
+      const std::string message = error_message_(conn_);
+      finish_(conn_);
       throw std::runtime_error("postgresql: " + message);
     }
-    return result;
+    run(kSessionSettings);
+  }
+  ~RawPostgresql() override { finish_(conn_); }
+
+  void begin() override { run("BEGIN ISOLATION LEVEL READ COMMITTED"); }
+  void commit() override { run("COMMIT"); }
+  void rollback() override { run("ROLLBACK"); }
+  void execute(const std::string& sql) override { prepared(sql, false); }
+  void query(const std::string& sql) override { prepared(sql, true); }
+
+ private:
+  void run(const char* sql) { check(exec_(conn_, sql)); }
+
+  void prepared(const std::string& sql, bool read_row) {
+    check(prepare_(conn_, "", sql.c_str(), 0, nullptr));
+    PGresult* result = exec_prepared_(conn_, "", 0, nullptr, nullptr, nullptr, 0);
+    if (read_row && result_status_(result) == kTuplesOk && ntuples_(result) > 0) {
+      for (int i = 0; i < nfields_(result); ++i) getvalue_(result, 0, i);
+    }
+    check(result);
   }
 
-  std::shared_ptr<const Api> api_;
-  Conn* conn_;
+  void check(PGresult* result) {
+    const int status = result_status_(result);
+    clear_(result);
+    if (status != kCommandOk && status != kTuplesOk) {
+      throw std::runtime_error(std::string("postgresql: ") + error_message_(conn_));
+    }
+  }
+
+  DynamicLibrary library_;
+  PGconn* (*connectdb_)(const char*) = library_.function("PQconnectdb");
+  int (*status_)(const PGconn*) = library_.function("PQstatus");
+  const char* (*error_message_)(const PGconn*) = library_.function("PQerrorMessage");
+  void (*finish_)(PGconn*) = library_.function("PQfinish");
+  PGresult* (*exec_)(PGconn*, const char*) = library_.function("PQexec");
+  PGresult* (*prepare_)(PGconn*, const char*, const char*, int, const unsigned*) = library_.function("PQprepare");
+  PGresult* (*exec_prepared_)(PGconn*, const char*, int, const char* const*, const int*, const int*, int) =
+      library_.function("PQexecPrepared");
+  int (*result_status_)(const PGresult*) = library_.function("PQresultStatus");
+  void (*clear_)(PGresult*) = library_.function("PQclear");
+  int (*ntuples_)(const PGresult*) = library_.function("PQntuples");
+  int (*nfields_)(const PGresult*) = library_.function("PQnfields");
+  char* (*getvalue_)(const PGresult*, int, int) = library_.function("PQgetvalue");
+  PGconn* conn_ = nullptr;
 };
 
 }  // namespace

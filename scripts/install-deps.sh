@@ -15,6 +15,7 @@ need=(
   binutils-i686-linux-gnu libc6-dev-i386-cross  # also link the Pascal host (fp-* i386: apt-get download)
   libsqlite3-0:i386 libstdc++6:i386 libgcc-s1:i386 libc6:i386
   valgrind clang libclang-rt-14-dev
+  file man-db
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -22,23 +23,4 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   stale=1
 fi
 
-missing=()
-for p in "${need[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  # The server packages would start their system-wide services; the tests
-  # run servers of their own. Debian's policy hook keeps the services
-  # stopped while installing (unless the machine has a hook of its own).
-  policy=/usr/sbin/policy-rc.d
-  if [[ ! -e $policy ]]; then
-    printf '#!/bin/sh\nexit 101\n' >"$policy"
-    chmod +x "$policy"
-    trap 'rm -f "$policy"' EXIT
-  fi
-  apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+"$(dirname "$0")/apt-install-missing.sh" "${need[@]}"

@@ -5,14 +5,24 @@
 // fetch, free for every statement). Per invoice: statements sent (begin
 // and commit included), round trips, wall time. Each iteration is one
 // invoice in one transaction; the written tables are reset, untimed and
-// without delay, before each benchmark.
+// without delay, before each benchmark. The wall time is the median
+// invoice's; round trips and statements are the mean (they do not vary).
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench_databases.h"
 #include "drivers/firebird_database.h"
@@ -154,7 +164,7 @@ void BM_InvoiceAcrossNetwork(benchmark::State& state, Server server, Side side, 
   std::size_t next = 0;
   double statements = 0;
   double round_trips = 0;
-  double wall = 0;
+  std::vector<double> walls;
   for (auto _ : state) {
     const std::uint64_t before = relay.counts().round_trips;
     const auto start = std::chrono::steady_clock::now();
@@ -168,7 +178,7 @@ void BM_InvoiceAcrossNetwork(benchmark::State& state, Server server, Side side, 
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
-    wall += seconds;
+    walls.push_back(seconds);
     round_trips += static_cast<double>(relay.counts().round_trips - before);
     ++next;
   }
@@ -176,10 +186,69 @@ void BM_InvoiceAcrossNetwork(benchmark::State& state, Server server, Side side, 
   const double invoices = static_cast<double>(next);
   state.counters["statements"] = statements / invoices;
   state.counters["round_trips"] = round_trips / invoices;
-  state.counters["ms_per_invoice"] = wall / invoices * 1e3;
+  // The median: a burst of other work on the machine moves one invoice,
+  // not the figure.
+  std::sort(walls.begin(), walls.end());
+  state.counters["ms_per_invoice"] = walls[walls.size() / 2] * 1e3;
+}
+
+// The path alone: one byte sent and echoed back through the relay by a
+// thread on 127.0.0.1, per iteration: what a round trip costs at D on this
+// machine with no server work, against which the invoices' times can be
+// read.
+void BM_RelayRoundTrip(benchmark::State& state, int delay_ms) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    state.SkipWithError("no echo socket");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  std::thread echo([listener] {
+    const int peer = ::accept(listener, nullptr, nullptr);
+    char byte;
+    while (peer >= 0 && ::recv(peer, &byte, 1, 0) == 1 && ::send(peer, &byte, 1, MSG_NOSIGNAL) == 1) {
+    }
+    if (peer >= 0) ::close(peer);
+  });
+  {
+    relay::LatencyRelay relay(ntohs(address.sin_port));
+    relay.set_round_trip_delay(std::chrono::milliseconds(delay_ms));
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to = address;
+    to.sin_port = htons(relay.port());
+    const int on = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (::connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) state.SkipWithError("no relay");
+    char byte = 'x';
+    for (auto _ : state) {
+      const auto start = std::chrono::steady_clock::now();
+      if (::send(client, &byte, 1, MSG_NOSIGNAL) != 1 || ::recv(client, &byte, 1, 0) != 1) {
+        state.SkipWithError("echo failed");
+        break;
+      }
+      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    ::close(client);
+  }
+  echo.join();
+  ::close(listener);
 }
 
 const int registered = [] {
+  for (const int delay : {0, 1, 10}) {
+    benchmark::RegisterBenchmark(("network/relay_round_trip/D=" + std::to_string(delay) + "ms").c_str(),
+                                 BM_RelayRoundTrip, delay)
+        ->UseManualTime()
+        ->Iterations(delay >= 10 ? 50 : 200)
+        ->Repetitions(1)
+        ->Unit(benchmark::kMillisecond);
+  }
   for (const Server server : {Server::Firebird, Server::Postgresql}) {
   for (const int delay : {0, 1, 10}) {
     for (const Side side : {Side::Library, Side::Baseline}) {
@@ -188,7 +257,7 @@ const int registered = [] {
                                "ms";
       benchmark::RegisterBenchmark(name.c_str(), BM_InvoiceAcrossNetwork, server, side, delay)
           ->UseManualTime()
-          ->Iterations(delay >= 10 ? 5 : delay >= 1 ? 10 : kBatch)
+          ->Iterations(delay >= 10 ? 9 : delay >= 1 ? 15 : kBatch)
           ->Repetitions(1)
           ->Unit(benchmark::kMillisecond);
     }

@@ -82,7 +82,7 @@ class LatencyRelay::State {
   int listener = -1;
   std::uint16_t server_port = 0;
   std::uint16_t port = 0;
-  std::atomic<long long> half_delay_us{0};
+  std::atomic<long long> delay_us{0};
   std::atomic<bool> stopping{false};
   std::atomic<std::uint64_t> round_trips{0}, client_bytes{0}, server_bytes{0}, connections{0};
 
@@ -143,7 +143,11 @@ class LatencyRelay::State {
     for (;;) {
       const ssize_t n = ::recv(d.from, buffer, sizeof buffer, 0);
       if (n < 0 && errno == EINTR) continue;
-      const Clock::time_point due = Clock::now() + std::chrono::microseconds(half_delay_us.load());
+      // The whole delay is added on the answers' way: a round trip costs
+      // it once either way, and one timed wait per round trip, rather
+      // than two, keeps the scheduler's lateness out of the figures.
+      const Clock::time_point due =
+          Clock::now() + std::chrono::microseconds(d.from_client ? 0 : delay_us.load());
       if (n > 0) note(link, d, buffer, static_cast<std::size_t>(n));
       {
         std::lock_guard lock(d.mutex);
@@ -232,7 +236,7 @@ LatencyRelay::~LatencyRelay() { state_->stop(); }
 std::uint16_t LatencyRelay::port() const { return state_->port; }
 
 void LatencyRelay::set_round_trip_delay(std::chrono::microseconds delay) {
-  state_->half_delay_us = delay.count() / 2;
+  state_->delay_us = delay.count();
 }
 
 RelayCounts LatencyRelay::counts() const {

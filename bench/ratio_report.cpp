@@ -52,6 +52,9 @@ const CounterRatio kInvoiceRatios[] = {
      "invoice/library_vs_baseline/firebird_embedded", 0.95},
     {"invoices/s library / baseline, Firebird embedded, forced writes",
      "invoice/library_vs_baseline/firebird_embedded_forced_writes", 0.95},
+    {"invoices/s library / baseline, Firebird server (loopback)", "invoice/library_vs_baseline/firebird_server",
+     0.95},
+    {"invoices/s library / baseline, PostgreSQL server (loopback)", "invoice/library_vs_baseline/postgresql", 0.95},
 };
 
 // Heap allocations per iteration, or the named counter.

@@ -29,8 +29,8 @@
 #include "invoice_fixture.h"
 #include "invoice_runs.h"
 #include "latency_relay.h"
-#include "sql/database_error.h"
 #include "sql/schema_loader.h"
+#include "test_servers.h"
 #include "statement_log.h"
 
 namespace kovo::bench {
@@ -46,88 +46,42 @@ const char* server_variable(Server server) {
   return server == Server::Firebird ? "KOVO_TEST_FIREBIRD_SERVER" : "KOVO_TEST_POSTGRESQL";
 }
 
-constexpr std::string_view kLoopback = "127.0.0.1:";
-
-// A server's URL split around its port and around the database that
-// follows the first "/" after it.
-struct ServerUrl {
-  std::string before_port;
-  int port = 0;
-  std::string before_database;  // from the port's end up to and with "/"
-  std::string after_database;   // from "?" on, or empty
-
-  explicit ServerUrl(const std::string& url) {
-    const std::size_t at = url.find(kLoopback);
-    const std::size_t slash = at == std::string::npos ? at : url.find('/', at);
-    if (slash == std::string::npos) throw std::runtime_error("not a server on 127.0.0.1: " + url);
-    const std::size_t port_at = at + kLoopback.size();
-    before_port = url.substr(0, port_at);
-    port = std::atoi(url.substr(port_at, slash - port_at).c_str());
-    std::size_t port_end = port_at;
-    while (url[port_end] >= '0' && url[port_end] <= '9') ++port_end;
-    before_database = url.substr(port_end, slash + 1 - port_end);
-    const std::size_t question = url.find('?', slash);
-    if (question != std::string::npos) after_database = url.substr(question);
-  }
-  std::string with(int at_port, const std::string& database) const {
-    return before_port + std::to_string(at_port) + before_database + database + after_database;
-  }
-};
-
-std::string database_name(Server server, const char* side) {
-  return server == Server::Firebird ? std::string(side) + ".fdb" : std::string("kovo_bench_") + side;
-}
-
 // The two databases of one server, made directly on it, and reached
 // through the same relay by the library and by the baseline.
 class ServerPair {
  public:
-  ServerPair(Server server, const std::string& url) : server_(server), url_(url), relay_(static_cast<std::uint16_t>(url_.port)) {
+  explicit ServerPair(Server server) {
     if (server == Server::Firebird) {
       const std::string schema = schema_text(Engine::Firebird);
-      for (const std::string& name : names_) {
-        create_firebird_database(url_.with(url_.port, (dir_.path() / name).string()), schema, {.forced_writes = false}).reset();
+      for (int i = 0; i < 2; ++i) {
+        targets_[i] = test::firebird_server_target(dir_.path() / (std::string(kSides[i]) + ".fdb"));
+        create_firebird_database(targets_[i], schema, {.forced_writes = false}).reset();
       }
-      library_ = open_connection(url_.with(relay_.port(), (dir_.path() / names_[0]).string()));
-      const std::string baseline = url_.with(relay_.port(), (dir_.path() / names_[1]).string());
-      baseline_ = raw_firebird(baseline.substr(baseline.find(':') + 1));
     } else {
       const auto statements = split_statements(schema_file("postgresql.sql"));
-      auto admin = open_connection(url);
-      for (const std::string& name : names_) {
-        admin->execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
-        admin->execute("CREATE DATABASE " + name + " ENCODING 'WIN1252' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0");
-        run_all(*open_connection(url_.with(url_.port, name)), statements);
+      for (int i = 0; i < 2; ++i) {
+        targets_[i] = dir_.postgresql_database(kSides[i]);
+        run_all(*open_connection(targets_[i]), statements);
       }
-      library_ = open_connection(url_.with(relay_.port(), names_[0]));
-      baseline_ = raw_postgresql(url_.with(relay_.port(), names_[1]));
     }
+    relay_ = std::make_unique<relay::LatencyRelay>(relay::loopback_port(targets_[0]));
+    library_ = open_connection(relay::through(*relay_, targets_[0]));
+    const std::string baseline = relay::through(*relay_, targets_[1]);
+    baseline_ = server == Server::Firebird ? raw_firebird(baseline.substr(baseline.find(':') + 1))
+                                           : raw_postgresql(baseline);
     run_all(*library_, seed_statements());
     run_all(*baseline_, seed_statements());
   }
-  ~ServerPair() {
-    library_.reset();
-    baseline_.reset();
-    if (server_ == Server::Postgresql) {
-      try {
-        auto admin = open_connection(url_.with(url_.port, "postgres"));
-        for (const std::string& name : names_) admin->execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
-      } catch (const DatabaseError&) {
-        // The server's test folder goes with it when the script stops it.
-      }
-    }
-  }
 
-  relay::LatencyRelay& relay() { return relay_; }
+  relay::LatencyRelay& relay() { return *relay_; }
   Connection& library() { return *library_; }
   RawEngine& baseline() { return *baseline_; }
 
  private:
-  Server server_;
-  ServerUrl url_;
-  const std::string names_[2] = {database_name(server_, "library"), database_name(server_, "baseline")};
-  ScratchDir dir_;
-  relay::LatencyRelay relay_;
+  static constexpr const char* kSides[2] = {"library", "baseline"};
+  ScratchDir dir_;  // goes last, dropping the PostgreSQL databases
+  std::string targets_[2];
+  std::unique_ptr<relay::LatencyRelay> relay_;
   std::unique_ptr<Connection> library_;
   std::unique_ptr<RawEngine> baseline_;
 };
@@ -147,7 +101,7 @@ void BM_InvoiceAcrossNetwork(benchmark::State& state, Server server, Side side, 
     return;
   }
   std::unique_ptr<ServerPair>& made = pairs()[server];
-  if (!made) made = std::make_unique<ServerPair>(server, url);
+  if (!made) made = std::make_unique<ServerPair>(server);
   ServerPair& pair = *made;
   relay::LatencyRelay& relay = pair.relay();
 

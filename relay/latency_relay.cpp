@@ -13,6 +13,8 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -257,6 +259,35 @@ std::vector<std::string> LatencyRelay::client_streams() const {
 void LatencyRelay::clear_client_streams() {
   std::lock_guard lock(state_->streams_mutex);
   for (std::string& stream : state_->streams) stream.clear();
+}
+
+namespace {
+
+constexpr std::string_view kLoopback = "127.0.0.1:";
+
+// Where the port's digits start and end in `target`.
+std::pair<std::size_t, std::size_t> port_span(const std::string& target) {
+  const std::size_t at = target.find(kLoopback);
+  if (at == std::string::npos) throw std::invalid_argument("no server on 127.0.0.1 in " + target);
+  const std::size_t begin = at + kLoopback.size();
+  std::size_t end = begin;
+  while (end < target.size() && target[end] >= '0' && target[end] <= '9') ++end;
+  if (end == begin || end - begin > 5) throw std::invalid_argument("no port after 127.0.0.1: in " + target);
+  return {begin, end};
+}
+
+}  // namespace
+
+std::uint16_t loopback_port(const std::string& target) {
+  const auto [begin, end] = port_span(target);
+  const int port = std::stoi(target.substr(begin, end - begin));
+  if (port < 1 || port > 65535) throw std::invalid_argument("no port after 127.0.0.1: in " + target);
+  return static_cast<std::uint16_t>(port);
+}
+
+std::string through(const LatencyRelay& relay, const std::string& target) {
+  const auto [begin, end] = port_span(target);
+  return target.substr(0, begin) + std::to_string(relay.port()) + target.substr(end);
 }
 
 }  // namespace kovo::relay

@@ -54,4 +54,10 @@ class LatencyRelay {
   std::shared_ptr<State> state_;
 };
 
+// The port of the server on 127.0.0.1 that a target text names ("...
+// 127.0.0.1:PORT..."), and the same text with the relay's port in its place.
+// Both throw std::invalid_argument for a text that names none.
+std::uint16_t loopback_port(const std::string& target);
+std::string through(const LatencyRelay& relay, const std::string& target);
+
 }  // namespace kovo::relay

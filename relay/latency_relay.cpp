@@ -136,7 +136,7 @@ class LatencyRelay::State {
     link.down.to = client;
     for (Direction* d : {&link.up, &link.down}) {
       d->reader = std::thread([this, &link, d] { read_loop(link, *d); });
-      d->writer = std::thread([this, d] { write_loop(*d); });
+      if (!d->from_client) d->writer = std::thread([this, d] { write_loop(*d); });
     }
   }
 
@@ -147,10 +147,17 @@ class LatencyRelay::State {
       if (n < 0 && errno == EINTR) continue;
       // The whole delay is added on the answers' way: a round trip costs
       // it once either way, and one timed wait per round trip, rather
-      // than two, keeps the scheduler's lateness out of the figures.
-      const Clock::time_point due =
-          Clock::now() + std::chrono::microseconds(d.from_client ? 0 : delay_us.load());
+      // than two, keeps the scheduler's lateness out of the figures. What
+      // the client sends goes on at once, from this thread.
+      const Clock::time_point due = Clock::now() + std::chrono::microseconds(delay_us.load());
       if (n > 0) note(link, d, buffer, static_cast<std::size_t>(n));
+      if (d.from_client) {
+        if (n <= 0 || !write_all(d.to, buffer, static_cast<std::size_t>(n))) {
+          ::shutdown(d.to, SHUT_WR);
+          return;
+        }
+        continue;
+      }
       {
         std::lock_guard lock(d.mutex);
         d.queue.push_back({due, n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string()});
@@ -204,7 +211,7 @@ class LatencyRelay::State {
           d->stopping = true;
         }
         d->ready.notify_one();
-        d->writer.join();
+        if (d->writer.joinable()) d->writer.join();
       }
       ::close(link.client);
       ::close(link.server);

@@ -19,9 +19,11 @@
  *
  * Conventions
  * - Texts are NUL-terminated Windows-1252 (not UTF-8); NULL is the empty
- *   text. They are read during the call only.
+ *   text. They are read during the call only. kovo_windows1252_from_utf8
+ *   converts a UTF-8 text.
  * - Dates and times are doubles counting days from 30 December 1899, the
  *   fraction being the time of day (7 March 2024 18:00 is 45358.75).
+ *   kovo_date_from_iso8601 reads "2024-03-07T18:00" into that count.
  * - The fields of each argument struct are the operation's arguments, in
  *   order, as listed in kovolink_args.h: INT is int32_t, TEXT const char*,
  *   AMOUNT and DATE double. Zero-initialise a struct and set what you need.
@@ -37,6 +39,27 @@
  *   yours. Outside a transaction every statement commits on its own.
  * - A connection is used by one thread at a time. No C++ exception ever
  *   leaves this interface.
+ *
+ * Versions and ABI
+ * - KOVO_VERSION_MAJOR/_MINOR/_PATCH are the version of this header;
+ *   kovo_version() is the version of the library a program runs with.
+ * - The shared library's soname carries the major version
+ *   (libkovolink.so.0 for 0.x). Within one major version the ABI only
+ *   grows: functions and result values are added, and nothing that exists
+ *   changes its signature, layout or meaning. A binary built against an
+ *   older header of the same major version runs unchanged with a newer
+ *   library; treat any result other than KOVO_OK as a failure, so that a
+ *   result added later is still understood.
+ * - kovo_host_connection is the exception that proves it: it carries its
+ *   own size and grows at its end without a new soname, the library
+ *   reading an older host's record only as far as its size.
+ * - The argument structs are fixed within a major version. When an
+ *   operation gains an argument its struct grows, which changes its size:
+ *   that raises the major version and with it the soname
+ *   (libkovolink.so.1). Binaries linked against the old soname keep
+ *   loading the old library, which can stay installed beside the new one
+ *   (Debian: libkovolink0 beside libkovolink1); they are rebuilt against
+ *   the new header to use the new argument.
  */
 #ifndef KOVOLINK_H
 #define KOVOLINK_H
@@ -56,15 +79,28 @@
 #define KOVO_API __attribute__((visibility("default")))
 #endif
 
+/* The version of this header. */
+#define KOVO_VERSION_MAJOR 0
+#define KOVO_VERSION_MINOR 1
+#define KOVO_VERSION_PATCH 0
+#define KOVO_VERSION_TEXT_(major, minor, patch) #major "." #minor "." #patch
+#define KOVO_VERSION_TEXT(major, minor, patch) KOVO_VERSION_TEXT_(major, minor, patch)
+/* "0.1.0" */
+#define KOVO_VERSION KOVO_VERSION_TEXT(KOVO_VERSION_MAJOR, KOVO_VERSION_MINOR, KOVO_VERSION_PATCH)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
+/* The version of the library in use, "MAJOR.MINOR.PATCH" (static text). */
+KOVO_API const char* kovo_version(void);
+
 /* Results of the functions that can fail. */
 typedef enum kovo_result {
   KOVO_OK = 0,
-  /* The database (or its driver) refused a statement; *errptr holds its
-   * message and the error report has been shown. */
+  /* A database error ended the operation: the database (or its driver)
+   * refused a statement, or the library refused what it read (an invoice id
+   * that is not free). *errptr holds the message the error report showed. */
   KOVO_DATABASE_ERROR = 1,
   /* Any other failure: a bad argument, a value that cannot be converted
    * (a non-finite amount), out of memory. No error report is shown. */
@@ -110,6 +146,7 @@ typedef struct kovo_connection kovo_connection;
  *   sqlite:PATH                      an SQLite database file
  *   firebird:PATH                    a Firebird database, embedded engine
  *   firebird://HOST[:PORT]/PATH      a Firebird server
+ *   postgresql://... (postgres://...) a PostgreSQL server, a libpq URI
  * Returns NULL on failure, with the reason in *errptr. */
 KOVO_API kovo_connection* kovo_open(const char* target, char** errptr);
 
@@ -153,8 +190,33 @@ typedef void (*kovo_error_report_hook)(void* context, const char* caption, const
 
 /* Installs the hook that shows the error report of a database error, for
  * every later call of any thread; NULL restores the default (standard error
- * on Linux). */
+ * on Linux). The failure's message reaches the caller through errptr
+ * either way. */
 KOVO_API void kovo_set_error_report_hook(kovo_error_report_hook hook, void* context);
+
+/* A hook that shows nothing: kovo_set_error_report_hook(kovo_error_report_silent,
+ * NULL) silences the report. */
+KOVO_API void kovo_error_report_silent(void* context, const char* caption, const char* text);
+
+/* Converts NUL-terminated UTF-8 into the library's Windows-1252 text.
+ * Returns a new text that the caller releases with kovo_free, or NULL when
+ * `utf8` is not UTF-8 or holds a character Windows-1252 cannot hold (a CJK
+ * character, an emoji): *errptr then names it and its position. Nothing is
+ * replaced or dropped silently. NULL converts to the empty text. */
+KOVO_API char* kovo_windows1252_from_utf8(const char* utf8, char** errptr);
+
+/* Converts a Windows-1252 text (a message, a stored value) to UTF-8; every
+ * byte has a character. Returns a new text to release with kovo_free, or
+ * NULL when out of memory. */
+KOVO_API char* kovo_utf8_from_windows1252(const char* text, char** errptr);
+
+/* Reads an ISO 8601 date, date and time, or time of day into the day count
+ * of the argument structs: "2024-03-07" is 45358, "2024-03-07T18:00" (or
+ * with a space for the T; seconds and up to nine decimals optional) is
+ * 45358.75, "18:00" is 0.75. Years 0001 to 9999; a time zone is refused,
+ * since the stored value has none. On KOVO_OK *date receives the count; on
+ * KOVO_ERROR *errptr says what is wrong and *date is left as it was. */
+KOVO_API kovo_result kovo_date_from_iso8601(const char* text, double* date, char** errptr);
 
 /* --- The host's own connection ---------------------------------------
  *

@@ -1,13 +1,14 @@
-// A connection that remembers the message of the last database error that
-// passed through it, so that an operation which has already turned the
-// error into its failure result can still hand the message to its caller.
+// A connection that remembers the message of the database error that ended
+// the last call of the library on it, so that an operation which has
+// already turned the error into its failure result can still hand the
+// message to its caller: an engine's message and the library's own alike.
 #pragma once
 
-#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "sql/connection.h"
-#include "sql/database_error.h"
 
 namespace kovo::capi {
 
@@ -15,30 +16,17 @@ class ErrorMemoConnection final : public ForwardingConnection {
  public:
   using ForwardingConnection::ForwardingConnection;
 
-  void execute(const std::string& sql) override {
-    watch([&] { inner().execute(sql); });
-  }
-  std::unique_ptr<Cursor> query(const std::string& sql) override {
-    std::unique_ptr<Cursor> result;
-    watch([&] { result = inner().query(sql); });
-    return result;
+  void call_failed(std::string_view message) override {
+    last_error_ = message;
+    ForwardingConnection::call_failed(message);
   }
 
-  const std::string& last_error() const { return last_error_; }
-  void forget() { last_error_.clear(); }
+  // None when no call failed since forget(); a message may be empty.
+  const std::optional<std::string>& last_error() const { return last_error_; }
+  void forget() { last_error_.reset(); }
 
  private:
-  template <typename Body>
-  void watch(Body&& body) {
-    try {
-      body();
-    } catch (const DatabaseError& error) {
-      last_error_ = error.what();
-      throw;
-    }
-  }
-
-  std::string last_error_;
+  std::optional<std::string> last_error_;
 };
 
 }  // namespace kovo::capi

@@ -8,10 +8,12 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "args.h"
+#include "capi/c_texts.h"
 #include "capi/error_memo.h"
 #include "host_connection/host_connection.h"
 #include "interface/error_report.h"
@@ -29,22 +31,7 @@ struct kovo_connection {
 
 namespace {
 
-// A malloc'd copy, so that the caller can release it with kovo_free from
-// any module; null when even that fails.
-char* copy_message(std::string_view text) noexcept {
-  auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
-  if (copy != nullptr) {
-    std::memcpy(copy, text.data(), text.size());
-    copy[text.size()] = '\0';
-  }
-  return copy;
-}
-
-void set_error(char** errptr, std::string_view message) noexcept {
-  if (errptr == nullptr) return;
-  std::free(*errptr);
-  *errptr = copy_message(message);
-}
+using kovo::capi::set_error;
 
 kovo_result fail(char** errptr, kovo_result result, std::string_view message) noexcept {
   set_error(errptr, message);
@@ -102,9 +89,10 @@ kovo::CfopArgs to_args(const kovo_cfop& in) {
 
 #undef KOVO_COPY_FIELD
 
-// Runs one operation of the library on the connection. The operation has
-// already reported a database error and returned its failure result; the
-// message it swallowed is recovered from the connection.
+// Runs one operation of the library on the connection. A database error
+// has already been reported and turned into the operation's failure result
+// by its call frame, which told the connection the message: that is what
+// marks the failure (a header id of -1 is also a counter that stood at -1).
 template <typename Args, typename Operation>
 kovo_result run_operation(kovo_connection* connection, const Args* args, char** errptr,
                           Operation&& operation) noexcept {
@@ -112,11 +100,9 @@ kovo_result run_operation(kovo_connection* connection, const Args* args, char** 
   if (args == nullptr) return fail(errptr, KOVO_ERROR, "no arguments (NULL)");
   return guarded(errptr, [&] {
     connection->memo.forget();
-    if (operation(&connection->memo, to_args(*args))) return KOVO_OK;
-    const std::string& message = connection->memo.last_error();
-    return fail(errptr, KOVO_DATABASE_ERROR,
-                message.empty() ? std::string_view{"database error (see the error report)"}
-                                : std::string_view{message});
+    operation(&connection->memo, to_args(*args));
+    const std::optional<std::string>& message = connection->memo.last_error();
+    return message ? fail(errptr, KOVO_DATABASE_ERROR, *message) : KOVO_OK;
   });
 }
 
@@ -187,7 +173,6 @@ KOVO_API kovo_result kovo_notas_incluir(kovo_connection* connection, const kovo_
   const kovo_result result =
       run_operation(connection, nota, errptr, [&](kovo::Connection* c, const kovo::NotasArgs& a) {
         id = kovo::incluir_notas(c, a);
-        return id != -1;
       });
   if (idnota != nullptr) *idnota = result == KOVO_OK ? id : -1;
   return result;
@@ -196,7 +181,7 @@ KOVO_API kovo_result kovo_notas_incluir(kovo_connection* connection, const kovo_
 KOVO_API kovo_result kovo_itensnotas_incluir(kovo_connection* connection,
                                              const kovo_itensnotas* item, char** errptr) {
   return run_operation(connection, item, errptr, [](kovo::Connection* c, const kovo::ItensNotasArgs& a) {
-    return kovo::incluir_itensnotas(c, a);
+    kovo::incluir_itensnotas(c, a);
   });
 }
 
@@ -204,14 +189,14 @@ KOVO_API kovo_result kovo_contasnotas_incluir(kovo_connection* connection,
                                               const kovo_contasnotas* parcela, char** errptr) {
   return run_operation(connection, parcela, errptr,
                        [](kovo::Connection* c, const kovo::ContasNotasArgs& a) {
-                         return kovo::incluir_contasnotas(c, a);
+                         kovo::incluir_contasnotas(c, a);
                        });
 }
 
 KOVO_API kovo_result kovo_cupom_incluir(kovo_connection* connection, const kovo_cupom* cupom,
                                         char** errptr) {
   return run_operation(connection, cupom, errptr, [](kovo::Connection* c, const kovo::CupomArgs& a) {
-    return kovo::incluir_cupom(c, a);
+    kovo::incluir_cupom(c, a);
   });
 }
 
@@ -234,6 +219,8 @@ KOVO_API size_t kovo_cfop_vendas(const kovo_cfop* args, char* buffer, size_t siz
 KOVO_API void kovo_set_error_report_hook(kovo_error_report_hook hook, void* context) {
   kovo::set_error_report_hook(hook, context);
 }
+
+KOVO_API void kovo_error_report_silent(void*, const char*, const char*) {}
 
 KOVO_API void kovo_free(void* pointer) { std::free(pointer); }
 

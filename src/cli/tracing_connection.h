@@ -2,7 +2,10 @@
 // to a trace file, one JSON object per line:
 //   {"op":"open","sql":"..."}      a query (the runner opens a result)
 //   {"op":"execute","sql":"..."}   a statement that returns no rows
-//   {"op":"error","message":"..."} a database error raised by either
+//   {"op":"error","message":"..."} the database error that ended a call of
+//                                  the library (an engine's or the
+//                                  library's own), or that the host's
+//                                  begin, commit or rollback raised
 // Texts are the library's Windows-1252 bytes written as UTF-8 JSON (CR LF
 // kept, as \r\n). It also remembers the last error's message, so that a
 // caller can say why an operation returned its failure result.
@@ -31,12 +34,14 @@ class TracingConnection final : public ForwardingConnection {
   void begin() override;
   void commit() override;
   void rollback() override;
+  void call_failed(std::string_view message) override;
 
   const std::string& last_error() const { return last_error_; }
   void forget_error() { last_error_.clear(); }
 
  private:
   void write(std::string_view op, std::string_view key, std::string_view text);
+  void failed(std::string_view message);
   template <typename Body>
   auto watch(Body&& body) -> decltype(body());
 

@@ -95,8 +95,10 @@ inline constexpr char kDpbLcCtype = 48;
 inline constexpr char kDpbSqlRoleName = 60;
 inline constexpr char kDpbSqlDialect = 63;
 inline constexpr char kDpbSetDbCharset = 68;
+inline constexpr char kDpbConfig = 87;
 
 // Transaction parameter block items.
+inline constexpr char kTpbConcurrency = 2;
 inline constexpr char kTpbVersion3 = 3;
 inline constexpr char kTpbWait = 6;
 inline constexpr char kTpbWrite = 9;
@@ -152,6 +154,8 @@ struct Api {
                                      const SqlDa* in);
   Status(KOVO_FB_CALL* dsql_execute2)(Status*, Handle* tr, Handle* stmt, unsigned short version,
                                       const SqlDa* in, const SqlDa* out);
+  Status(KOVO_FB_CALL* dsql_execute_immediate)(Status*, Handle* db, Handle* tr, unsigned short length,
+                                               const char* sql, unsigned short dialect, const SqlDa* in);
   Status(KOVO_FB_CALL* dsql_fetch)(Status*, Handle* stmt, unsigned short version, const SqlDa* out);
   Status(KOVO_FB_CALL* dsql_free_statement)(Status*, Handle* stmt, unsigned short option);
   Status(KOVO_FB_CALL* open_blob2)(Status*, Handle* db, Handle* tr, Handle* blob, Quad* id,
@@ -166,12 +170,12 @@ struct Api {
 // The library the next connection loads: "libfbclient.so.2" on Linux,
 // "fbclient.dll" on Windows. Tests point it elsewhere to see a missing
 // library reported; set it before opening connections.
-const std::string& library_name();
+std::string library_name();
 void set_library_name(std::string name);
 
-// The loaded client, shared by every connection and never unloaded: the
-// client and its embedded engine keep threads and exit handlers that must
-// not outlive their code. Throws DatabaseError when the library or one of
+// The loaded client, shared by every connection and never unloaded (see
+// kept_library.h): the client and its embedded engine keep threads and exit
+// handlers that must not outlive their code. Throws DatabaseError when the library or one of
 // its functions is missing.
 std::shared_ptr<const Api> load_api();
 

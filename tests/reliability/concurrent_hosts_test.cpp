@@ -250,6 +250,8 @@ const HostsCase kCases[] = {
     {"firebird", false},
     {"firebird_server", true},
     {"firebird_server", false},
+    {"postgresql", true},
+    {"postgresql", false},
 };
 
 std::string case_name(const ::testing::TestParamInfo<HostsCase>& info) {

@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "argument_fields.h"
+#include "drivers/postgresql_connection.h"
 #include "interface/error_report.h"
 #include "invoice_args.h"
 #include "issuer_rows.h"
 #include "operations.h"
 #include "recording_connection.h"
 #include "report_capture.h"
+#include "sql/database_error.h"
 #include "sql/statement_runner.h"
 #include "talpa_funcs/talpa_funcs.h"
 #include "test_engines.h"
@@ -91,11 +93,14 @@ State after_refusal(State s, Op op) {
 enum class Outcome { Lands, Refused };
 
 struct EngineOutcome {
-  Outcome sqlite, firebird;
-  Outcome on(const std::string& engine) const { return engine_family(engine) == "sqlite" ? sqlite : firebird; }
+  Outcome sqlite, firebird, postgresql;
+  Outcome on(const std::string& engine) const {
+    const std::string_view family = engine_family(engine);
+    return family == "sqlite" ? sqlite : family == "firebird" ? firebird : postgresql;
+  }
 };
-constexpr EngineOutcome kLands{Outcome::Lands, Outcome::Lands};
-constexpr EngineOutcome kRefused{Outcome::Refused, Outcome::Refused};
+constexpr EngineOutcome kLands{Outcome::Lands, Outcome::Lands, Outcome::Lands};
+constexpr EngineOutcome kRefused{Outcome::Refused, Outcome::Refused, Outcome::Refused};
 
 double from_literal(std::string_view literal) {
   double value = 0;
@@ -142,7 +147,14 @@ class HostileInput : public ::testing::TestWithParam<std::string> {
         const std::string tag(op == Op::Header ? kTagNotas : kTagQuorbis);
         EXPECT_EQ(capture_.reports()[0].text, expected_report(tag, *recorder.last_error()));
       }
-      EXPECT_EQ(state_of(db()), after_refusal(seeded, op));
+      const auto* postgresql = dynamic_cast<const PostgresqlConnection*>(&db());
+      if (postgresql && postgresql->transaction_failed()) {
+        // PostgreSQL aborts the transaction of a statement it refused:
+        // nothing in it can be read until the host's rollback.
+        EXPECT_THROW(state_of(db()), DatabaseError);
+      } else {
+        EXPECT_EQ(state_of(db()), after_refusal(seeded, op));
+      }
     }
     db().rollback();
     EXPECT_EQ(state_of(db()), before) << "the host's rollback restores the database";
@@ -150,8 +162,11 @@ class HostileInput : public ::testing::TestWithParam<std::string> {
 
   // Runs `call` in a host transaction and expects a ConversionError with
   // `message`, no report, and nothing written by the call.
+  // `advanced`: the failure comes after a header advanced the counter,
+  // which then stays advanced (the host's transaction decides); nothing
+  // else is written.
   void attempt_conversion_failure(const std::function<void(Connection*)>& call, const std::string& message,
-                                  const std::function<void()>& seed = {}) {
+                                  const std::function<void()>& seed, bool advanced) {
     db().begin();
     if (seed) seed();
     const State before = state_of(db());
@@ -165,7 +180,9 @@ class HostileInput : public ::testing::TestWithParam<std::string> {
     EXPECT_EQ(failure.value_or("(no exception)"), message);
     EXPECT_TRUE(capture_.reports().empty());
     EXPECT_EQ(StatementRunner::live_count(), 0);
-    EXPECT_EQ(state_of(db()), before) << "a failure outside the database writes nothing";
+    State expected = before;
+    if (advanced) ++expected.counter;
+    EXPECT_EQ(state_of(db()), expected) << "a failure outside the database writes nothing more";
     db().rollback();
   }
 
@@ -226,10 +243,12 @@ const std::vector<TextCase>& text_cases() {
       {"trailing blanks", "  ABC  ", kLands},
       // SQLite's parser stops at the zero byte, inside an open literal;
       // Firebird takes the counted text whole.
+      // Firebird takes the counted text whole. libpq sends a statement up to
+      // its zero byte, and PostgreSQL keeps none in a text.
       {"a zero byte inside", std::string("abc\0'); DELETE FROM PARAMETROS; --", 33),
-       {Outcome::Refused, Outcome::Lands}, false},
+       {Outcome::Refused, Outcome::Lands, Outcome::Refused}, false},
       // Firebird takes at most 64 KiB in one quoted text.
-      {"1 MiB with apostrophes", one_mebibyte(), {Outcome::Lands, Outcome::Refused}, false},
+      {"1 MiB with apostrophes", one_mebibyte(), {Outcome::Lands, Outcome::Refused, Outcome::Lands}, false},
   };
   return cases;
 }
@@ -310,13 +329,14 @@ const std::vector<AmountCase>& amount_cases() {
       // Firebird takes no subnormal double ("numeric value is out of range");
       // the smallest normal one's literal is one.
       {"smallest subnormal", std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324",
-       {Outcome::Lands, Outcome::Refused}},
+       {Outcome::Lands, Outcome::Refused, Outcome::Lands}},
       {"smallest normal", std::numeric_limits<double>::min(), "2.2250738585072E-308",
-       {Outcome::Lands, Outcome::Refused}},
+       {Outcome::Lands, Outcome::Refused, Outcome::Lands}},
       // Its literal rounds past the largest double: SQLite reads it as
-      // infinity, the literal's nearest double; Firebird refuses it.
+      // infinity, the literal's nearest double; Firebird and PostgreSQL
+      // refuse it.
       {"largest double", std::numeric_limits<double>::max(), "1.79769313486232E308",
-       {Outcome::Lands, Outcome::Refused}},
+       {Outcome::Lands, Outcome::Refused, Outcome::Refused}},
       {"1E300", 1e300, "1E300", kLands},
       {"-1E300", -1e300, "-1E300", kLands},
       {"17 digits: 0.1 + 0.2", 0.1 + 0.2, "0.3", kLands},
@@ -427,9 +447,9 @@ TEST_P(HostileInput, DatesLandOrAreRefused) {
       {"day 0", 0, "12/30/1899", kLands},
       {"1 January of the year 1", -693593, "01/01/0001", kLands},
       {"31 December 9999 at noon", 2958465.5, "12/31/9999", kLands},
-      // The zero date text: SQLite keeps it, Firebird has no such date.
-      {"the day before the year 1", -693594, "00/00/0000", {Outcome::Lands, Outcome::Refused}},
-      {"-1E300", -1e300, "00/00/0000", {Outcome::Lands, Outcome::Refused}},
+      // The zero date text: SQLite keeps it, the others have no such date.
+      {"the day before the year 1", -693594, "00/00/0000", {Outcome::Lands, Outcome::Refused, Outcome::Refused}},
+      {"-1E300", -1e300, "00/00/0000", {Outcome::Lands, Outcome::Refused, Outcome::Refused}},
   };
   for (const DateCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -454,7 +474,7 @@ TEST_P(HostileInput, DatesLandOrAreRefused) {
 
 // --- values with no literal form, and a null counter ---------------------------
 
-TEST_P(HostileInput, FailuresOutsideTheDatabaseWriteNothing) {
+TEST_P(HostileInput, FailuresOutsideTheDatabaseWriteNoRow) {
   const auto header_with = [](const std::function<void(NotasArgs&)>& change) {
     return [change](Connection* c) {
       NotasArgs a = full_header();
@@ -481,36 +501,37 @@ TEST_P(HostileInput, FailuresOutsideTheDatabaseWriteNothing) {
     std::function<void(Connection*)> call;
     const char* message;
     std::function<void()> seed;
+    bool advanced;  // a header's remark or row failing after the counter's advance
   };
   const Case cases[] = {
       {"no settings row: a null counter", header_with([](NotasArgs&) {}),
-       "Could not convert variant of type (Null) into type (Integer)", [this] { clear_settings(db()); }},
+       "Could not convert variant of type (Null) into type (Integer)", [this] { clear_settings(db()); }, false},
       {"credit remark of an infinite base", header_with([](NotasArgs& a) { a.basecreditoicms = kInf; }),
-       "'INF' is not a valid floating point value", simples_nacional(2.5)},
+       "'INF' is not a valid floating point value", simples_nacional(2.5), true},
       {"credit remark at a zero rate of an infinite base",
        header_with([](NotasArgs& a) { a.basecreditoicms = kInf; }), "'NAN' is not a valid floating point value",
-       simples_nacional(0)},
+       simples_nacional(0), true},
       {"emission date NaN", header_with([](NotasArgs& a) { a.dataemissao = kNan; }), "'NAN' is not a valid date",
-       nullptr},
+       nullptr, true},
       {"departure date after the year 9999", header_with([](NotasArgs& a) { a.datasaida = 2958466; }),
-       "'2958466' is not a valid date", nullptr},
+       "'2958466' is not a valid date", nullptr, true},
       {"departure time infinite", header_with([](NotasArgs& a) { a.horasaida = -kInf; }),
-       "'-INF' is not a valid time", nullptr},
+       "'-INF' is not a valid time", nullptr, true},
       {"PIS completion of an infinite total", item_with([](ItensNotasArgs& a) { a.valortot = kInf; }),
-       "'INF' is not a valid floating point value", simples_nacional(2.5)},
+       "'INF' is not a valid floating point value", simples_nacional(2.5), false},
       {"COFINS completion of a NaN discount",
        item_with([](ItensNotasArgs& a) {
          a.sittribpis = "07";
          a.desconto = kNan;
        }),
-       "'NAN' is not a valid floating point value", simples_nacional(2.5)},
+       "'NAN' is not a valid floating point value", simples_nacional(2.5), false},
       {"instalment due date infinite",
        [](Connection* c) { incluir_contasnotas(c, {kInvoice, 1, kInf, 10}); }, "'INF' is not a valid date",
-       nullptr},
+       nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    attempt_conversion_failure(c.call, c.message, c.seed);
+    attempt_conversion_failure(c.call, c.message, c.seed, c.advanced);
   }
 }
 

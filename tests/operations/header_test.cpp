@@ -64,9 +64,9 @@ TEST_P(Header, ARealCounterGivesItsRoundedValueAndAdvancesByOne) {
       {"40.25", 40, 41.25},
       {"7.75", 8, 8.75},
   };
-  // SQLite keeps a REAL in an INTEGER column as it is.
-  if (GetParam() == "firebird") {
-    db().execute("ALTER TABLE PARAMETROS ALTER PARAMETROS_ULTIMOIDNOTA TYPE DOUBLE PRECISION");
+  // SQLite keeps a REAL in an INTEGER column as it is; the others retype it.
+  if (GetParam() != "sqlite") {
+    db().execute("ALTER TABLE PARAMETROS ALTER COLUMN PARAMETROS_ULTIMOIDNOTA TYPE DOUBLE PRECISION");
   }
   for (const RealCounterCase& c : cases) {
     SCOPED_TRACE(std::string("counter ") + c.counter);

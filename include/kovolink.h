@@ -50,6 +50,9 @@
  *   older header of the same major version runs unchanged with a newer
  *   library; treat any result other than KOVO_OK as a failure, so that a
  *   result added later is still understood.
+ * - kovo_host_connection is the exception that proves it: it carries its
+ *   own size and grows at its end without a new soname, the library
+ *   reading an older host's record only as far as its size.
  * - The argument structs are fixed within a major version. When an
  *   operation gains an argument its struct grows, which changes its size:
  *   that raises the major version and with it the soname
@@ -143,6 +146,7 @@ typedef struct kovo_connection kovo_connection;
  *   sqlite:PATH                      an SQLite database file
  *   firebird:PATH                    a Firebird database, embedded engine
  *   firebird://HOST[:PORT]/PATH      a Firebird server
+ *   postgresql://... (postgres://...) a PostgreSQL server, a libpq URI
  * Returns NULL on failure, with the reason in *errptr. */
 KOVO_API kovo_connection* kovo_open(const char* target, char** errptr);
 

@@ -20,6 +20,7 @@
 #include "cli/register_file.h"
 #include "cli/stored_report.h"
 #include "conversions/windows1252.h"
+#include "drivers/masked_target.h"
 #include "kovolink.h"
 #include "operations.h"
 #include "sql/connection.h"
@@ -51,14 +52,18 @@ commands:
   --version, -V      print the version
 
 TARGET names a database: sqlite:PATH, firebird:PATH (embedded engine),
-firebird:HOST:PATH or firebird://HOST[:PORT]/PATH (a server).
+firebird:HOST:PATH or firebird://HOST[:PORT]/PATH (a server), or
+postgresql://[USER[:PASSWORD]@]HOST[:PORT]/DATABASE (a libpq URI; postgres://
+too). Messages show a target with its password as ***.
 Run "kovolink COMMAND --help" for the options of each command.
 )";
 
 constexpr std::string_view kInitHelp = R"(usage: kovolink init TARGET [OPTIONS]
 
 Creates a new database at TARGET with the issuer's tables and one settings
-(PARAMETROS) row. An existing database is never overwritten.
+(PARAMETROS) row. An existing database is never overwritten. On PostgreSQL
+the database exists already: the tables are created in it, and a database
+that holds any of them is refused.
 
 options:
   --contador N     the next invoice id (default 1)
@@ -93,7 +98,9 @@ constexpr std::string_view kDemoHelp = R"(usage: kovolink demo [TARGET]
 
 Creates a fresh database (default: the SQLite file kovolink-demo.db in the
 current folder, replaced if present; any other TARGET must not exist yet),
-registers the bundled example documents and prints what was stored.
+registers the bundled example documents and prints what was stored. On
+PostgreSQL the tables are created in the existing database TARGET, which
+must not hold them yet.
 )";
 
 #define KOVO_CFOP_OPTION(kind, name) #name,
@@ -181,7 +188,7 @@ int run_init(const std::vector<std::string>& args) {
     return kFailed;
   }
   std::printf("created %s: next invoice id %d, regime \"%s\", Simples Nacional credit %s, PIS %s, COFINS %s\n",
-              target.c_str(), settings.contador, windows1252_to_utf8(settings.regime).c_str(),
+              masked_target(target).c_str(), settings.contador, windows1252_to_utf8(settings.regime).c_str(),
               rate(settings.aliqsn).c_str(), rate(settings.aliqpis).c_str(), rate(settings.aliqcofins).c_str());
   return kOk;
 }
@@ -298,7 +305,7 @@ int run_demo(const std::vector<std::string>& args) {
               "The regime is the database's, not the document's: every document registered\n"
               "here gets the Simples Nacional remarks, the normal-regime example included.\n\n"
               "Registering examples/notas-exemplo.json, one transaction per document:\n",
-              target.c_str(), settings.contador, rate(settings.aliqsn).c_str(), rate(settings.aliqpis).c_str(),
+              masked_target(target).c_str(), settings.contador, rate(settings.aliqsn).c_str(), rate(settings.aliqpis).c_str(),
               rate(settings.aliqcofins).c_str());
   std::fflush(stdout);
 
@@ -308,15 +315,19 @@ int run_demo(const std::vector<std::string>& args) {
   if (summary.file_error) return kFailed;
 
   std::printf("\nWhat the database now holds%s:\n",
-              is_firebird(target) ? "" : " (SQLite keeps the dates as the library writes them, mm/dd/yyyy)");
+              engine_of(target) == Engine::Sqlite
+                  ? " (SQLite keeps the dates as the library writes them, mm/dd/yyyy)"
+                  : "");
   try {
     print_stored(*connection, target, summary.ids, stdout);
   } catch (const std::exception& error) {
     fail_message(std::string("reading the stored rows back failed: ") + error.what());
     return kFailed;
   }
-  std::printf("\nThe database stays at %s: register more with\n  kovolink registrar %s FILE\n",
-              target.c_str(), target.c_str());
+  // A password stays out of the suggestion too: the user has it.
+  const std::string shown = masked_target(target);
+  std::printf("\nThe database stays at %s: register more with\n  kovolink registrar %s FILE\n", shown.c_str(),
+              shown.c_str());
   return registration_status(summary);
 }
 

@@ -6,6 +6,7 @@
 
 #include "cli/embedded.h"
 #include "drivers/firebird_database.h"
+#include "drivers/masked_target.h"
 #include "sql/database_error.h"
 #include "sql/schema_loader.h"
 #include "talpa_funcs/talpa_funcs.h"
@@ -14,7 +15,8 @@ namespace kovo::cli {
 namespace {
 
 constexpr std::string_view kSqlite = "sqlite:";
-constexpr std::string_view kFirebird = "firebird:";
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 std::int64_t parameter_rows(Connection& connection) {
   const auto result = connection.query("SELECT COUNT(*) FROM PARAMETROS");
@@ -65,6 +67,25 @@ std::unique_ptr<Connection> create_firebird(std::string_view target, const Setti
   return connection;
 }
 
+// Transactional DDL: a table that exists already, or any later failure,
+// rolls everything back.
+std::unique_ptr<Connection> create_postgresql(std::string_view target, const Settings& settings) {
+  if (embedded::postgresql_schema.empty()) {
+    throw DatabaseError("this kovolink was built without the PostgreSQL schema");
+  }
+  auto connection = open_connection(target);
+  connection->begin();
+  try {
+    apply_schema(*connection, embedded::postgresql_schema);
+    write_settings(*connection, settings);
+    connection->commit();
+  } catch (...) {
+    if (connection->in_transaction()) connection->rollback();
+    throw;
+  }
+  return connection;
+}
+
 }  // namespace
 
 std::string sqlite_path(std::string_view target) {
@@ -74,13 +95,23 @@ std::string sqlite_path(std::string_view target) {
   return std::string(location);
 }
 
-bool is_firebird(std::string_view target) { return target.substr(0, kFirebird.size()) == kFirebird; }
+std::optional<Engine> engine_of(std::string_view target) {
+  if (starts_with(target, kSqlite)) return Engine::Sqlite;
+  if (starts_with(target, "firebird:")) return Engine::Firebird;
+  if (starts_with(target, "postgresql://") || starts_with(target, "postgres://")) return Engine::Postgresql;
+  return std::nullopt;
+}
 
 std::unique_ptr<Connection> create_issuer_database(std::string_view target, const Settings& settings) {
-  if (target.substr(0, kSqlite.size()) == kSqlite) return create_sqlite(target, settings);
-  if (is_firebird(target)) return create_firebird(target, settings);
-  throw DatabaseError("Unknown database target '" + std::string(target) +
-                      "' (expected sqlite:PATH or firebird:...)");
+  if (const auto engine = engine_of(target)) {
+    switch (*engine) {
+      case Engine::Sqlite: return create_sqlite(target, settings);
+      case Engine::Firebird: return create_firebird(target, settings);
+      case Engine::Postgresql: return create_postgresql(target, settings);
+    }
+  }
+  throw DatabaseError("Unknown database target '" + masked_target(target) +
+                      "' (expected sqlite:PATH, firebird:... or postgresql://...)");
 }
 
 }  // namespace kovo::cli

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,13 +24,19 @@ struct Settings {
 // the reference schema and one PARAMETROS row holding `settings`, and
 // returns it open. An existing database is never touched: an SQLite file
 // that exists, or a Firebird database the engine finds, is refused with
-// DatabaseError. On any failure nothing is left behind.
+// DatabaseError. A PostgreSQL server's database (postgresql://...) exists
+// already: the tables are created in it, in one transaction, and a
+// database that holds any of them is refused. On any failure nothing is
+// left behind.
 std::unique_ptr<Connection> create_issuer_database(std::string_view target, const Settings& settings);
 
 // The file an "sqlite:PATH" target names; empty for other targets and for
 // ":memory:".
 std::string sqlite_path(std::string_view target);
 
-bool is_firebird(std::string_view target);
+enum class Engine { Sqlite, Firebird, Postgresql };
+
+// The engine of a target's scheme; nothing for an unknown one.
+std::optional<Engine> engine_of(std::string_view target);
 
 }  // namespace kovo::cli

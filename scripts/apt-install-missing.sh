@@ -20,5 +20,5 @@ if ((${#missing[@]})); then
     chmod +x "$policy"
     trap 'rm -f "$policy"' EXIT
   fi
-  apt-get install -y -q --no-install-recommends "${missing[@]}"
+  apt-get install -o DPkg::Lock::Timeout=600 -y -q --no-install-recommends "${missing[@]}"
 fi

@@ -53,8 +53,6 @@ typedef struct {
 unsigned shim_message_box_count(void);
 const ShownMessageBox* shim_message_box(unsigned index);
 void shim_message_box_clear(void);
-/* Called while a box is up, as the user would look at it. */
-void shim_set_message_box_observer(void (*observer)(void));
 /* What GetActiveWindow returns (0: the thread has no active window). */
 void shim_set_active_window(uint32_t window);
 

@@ -10,10 +10,8 @@ enum { kIdOk = 1, kMaximumBoxes = 16 };
 static uint32_t active_window;
 static ShownMessageBox boxes[kMaximumBoxes];
 static unsigned box_count;
-static void (*box_observer)(void);
 
 void shim_set_active_window(uint32_t window) { active_window = window; }
-void shim_set_message_box_observer(void (*observer)(void)) { box_observer = observer; }
 unsigned shim_message_box_count(void) { return box_count; }
 const ShownMessageBox* shim_message_box(unsigned index) {
   return index < box_count ? &boxes[index] : NULL;
@@ -39,7 +37,6 @@ static int32_t WINAPI MessageBoxA(uint32_t owner, const char* text, const char* 
   box->caption = strdup(caption ? caption : "Error"); /* Windows' default caption */
   box->type = type;
   if (!box->text || !box->caption) shim_fail("MessageBoxA: no memory");
-  if (box_observer) box_observer();
   return kIdOk;
 }
 

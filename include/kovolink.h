@@ -68,7 +68,13 @@ typedef enum kovo_result {
   KOVO_DATABASE_ERROR = 1,
   /* Any other failure: a bad argument, a value that cannot be converted
    * (a non-finite amount), out of memory. No error report is shown. */
-  KOVO_ERROR = 2
+  KOVO_ERROR = 2,
+  /* A database error caused by other connections' work at the same time:
+   * a lock held too long (SQLite BUSY or LOCKED, a Firebird lock conflict
+   * or lock timeout), an update conflict or a deadlock. Roll the
+   * transaction back and run it again whole, after a short pause; *errptr
+   * and the error report are as for KOVO_DATABASE_ERROR. */
+  KOVO_BUSY = 3
 } kovo_result;
 
 /* The argument structs, generated from kovolink_args.h. */
@@ -114,7 +120,9 @@ typedef struct kovo_connection kovo_connection;
 KOVO_API kovo_connection* kovo_open(const char* target, char** errptr);
 
 /* Closes the connection (rolling back an open transaction) and frees it.
- * NULL is allowed. */
+ * NULL is allowed. The handle is invalid afterwards: passing it to any
+ * function of this interface again, kovo_close included, is undefined
+ * behaviour, as for a pointer after free. */
 KOVO_API void kovo_close(kovo_connection* connection);
 
 KOVO_API kovo_result kovo_begin(kovo_connection* connection, char** errptr);

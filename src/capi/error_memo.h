@@ -25,7 +25,11 @@ class ErrorMemoConnection final : public ForwardingConnection {
   }
 
   const std::string& last_error() const { return last_error_; }
-  void forget() { last_error_.clear(); }
+  bool last_error_busy() const { return last_busy_; }
+  void forget() {
+    last_error_.clear();
+    last_busy_ = false;
+  }
 
  private:
   template <typename Body>
@@ -34,11 +38,13 @@ class ErrorMemoConnection final : public ForwardingConnection {
       body();
     } catch (const DatabaseError& error) {
       last_error_ = error.what();
+      last_busy_ = error.busy();
       throw;
     }
   }
 
   std::string last_error_;
+  bool last_busy_ = false;
 };
 
 }  // namespace kovo::capi

@@ -56,7 +56,7 @@ kovo_result guarded(char** errptr, Body&& body) noexcept {
   try {
     return body();
   } catch (const kovo::DatabaseError& error) {
-    return fail(errptr, KOVO_DATABASE_ERROR, error.what());
+    return fail(errptr, error.busy() ? KOVO_BUSY : KOVO_DATABASE_ERROR, error.what());
   } catch (const std::bad_alloc&) {
     return fail(errptr, KOVO_ERROR, "out of memory");
   } catch (const std::exception& error) {
@@ -113,7 +113,7 @@ kovo_result run_operation(kovo_connection* connection, const Args* args, char** 
     connection->memo.forget();
     if (operation(&connection->memo, to_args(*args))) return KOVO_OK;
     const std::string& message = connection->memo.last_error();
-    return fail(errptr, KOVO_DATABASE_ERROR,
+    return fail(errptr, connection->memo.last_error_busy() ? KOVO_BUSY : KOVO_DATABASE_ERROR,
                 message.empty() ? std::string_view{"database error (see the error report)"}
                                 : std::string_view{message});
   });

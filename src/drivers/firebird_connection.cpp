@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -78,9 +79,9 @@ class FirebirdConnection::Statement {
   Handle handle_ = 0;
 };
 
-FirebirdConnection::FirebirdConnection(FirebirdTarget target, bool open_now)
-    : api_(load_api()), target_(std::move(target)) {
-  if (open_now) open();
+FirebirdConnection::FirebirdConnection(FirebirdTarget target, const OpenOptions& options)
+    : api_(load_api()), target_(std::move(target)), lock_wait_ms_(options.lock_wait_ms) {
+  if (options.open_now) open();
 }
 
 FirebirdConnection::FirebirdConnection(std::shared_ptr<const Api> api, FirebirdTarget target,
@@ -133,8 +134,16 @@ void FirebirdConnection::drop_database() {
 }
 
 Handle FirebirdConnection::start_transaction() {
-  static constexpr char tpb[] = {kTpbVersion3, kTpbWrite, kTpbReadCommitted, kTpbRecVersion, kTpbWait};
-  TransactionTarget target{&db_, sizeof tpb, tpb};
+  const bool no_wait = lock_wait_ms_ && *lock_wait_ms_ <= 0;
+  std::string tpb{kTpbVersion3, kTpbWrite, kTpbReadCommitted, kTpbRecVersion, no_wait ? kTpbNowait : kTpbWait};
+  if (lock_wait_ms_ && !no_wait) {
+    // Whole seconds: a wait of 1 ms still waits a second rather than not at all.
+    const int seconds = (*lock_wait_ms_ + 999) / 1000;
+    tpb += kTpbLockTimeout;
+    tpb += '\4';
+    for (int shift = 0; shift < 32; shift += 8) tpb += static_cast<char>(seconds >> shift & 0xFF);
+  }
+  TransactionTarget target{&db_, static_cast<int>(tpb.size()), tpb.data()};
   StatusVector status{};
   Handle tr = 0;
   api_->start_multiple(status, &tr, 1, &target);
@@ -235,7 +244,7 @@ std::unique_ptr<Cursor> FirebirdConnection::run_in(Handle& tr, const std::string
     api_->dsql_execute(status, &tr, statement.get(), kSqlDaVersion, nullptr);
     check(*api_, status);
     const Status fetched = api_->dsql_fetch(status, statement.get(), kSqlDaVersion, out.get());
-    if (fetched != 0 && fetched != kFetchEnd) throw DatabaseError(error_text(*api_, status));
+    if (fetched != 0 && fetched != kFetchEnd) check(*api_, status);
     has_row = fetched != kFetchEnd;
   } else {
     // EXECUTE PROCEDURE or RETURNING hand back one row, if they have
@@ -291,7 +300,7 @@ std::string FirebirdConnection::read_blob(Handle& tr, const SqlVar& var) {
 }
 
 std::unique_ptr<Connection> open_firebird(std::string_view location, const OpenOptions& options) {
-  return std::make_unique<FirebirdConnection>(parse_firebird_target(location), options.open_now);
+  return std::make_unique<FirebirdConnection>(parse_firebird_target(location), options);
 }
 
 }  // namespace kovo

@@ -1,5 +1,6 @@
 #include "cli/tracing_connection.h"
 
+#include "cli/output_error.h"
 #include "cli/windows1252.h"
 #include "sql/database_error.h"
 
@@ -46,8 +47,7 @@ void TracingConnection::write(std::string_view op, std::string_view key, std::st
   line += "\":";
   line += json_string(text);
   line += "}\n";
-  std::fwrite(line.data(), 1, line.size(), trace_);
-  std::fflush(trace_);
+  write_out(trace_, line, "the trace file");
 }
 
 template <typename Body>
@@ -56,6 +56,7 @@ auto TracingConnection::watch(Body&& body) -> decltype(body()) {
     return body();
   } catch (const DatabaseError& error) {
     last_error_ = error.what();
+    last_error_busy_ = error.busy();
     write("error", "message", last_error_);
     throw;
   }

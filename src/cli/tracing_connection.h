@@ -23,7 +23,8 @@ std::string json_string(std::string_view windows1252);
 class TracingConnection final : public ForwardingConnection {
  public:
   // `trace` may be null: then only the last error is kept. The file stays
-  // the caller's; each line is flushed as it is written.
+  // the caller's; each line is flushed as it is written, and a line that
+  // cannot be written throws OutputError.
   TracingConnection(Connection& inner, std::FILE* trace);
 
   void execute(const std::string& sql) override;
@@ -33,7 +34,13 @@ class TracingConnection final : public ForwardingConnection {
   void rollback() override;
 
   const std::string& last_error() const { return last_error_; }
-  void forget_error() { last_error_.clear(); }
+  // Whether that error came from other connections' work (a lock, a
+  // conflicting update): the document is worth another try.
+  bool last_error_busy() const { return last_error_busy_; }
+  void forget_error() {
+    last_error_.clear();
+    last_error_busy_ = false;
+  }
 
  private:
   void write(std::string_view op, std::string_view key, std::string_view text);
@@ -42,6 +49,7 @@ class TracingConnection final : public ForwardingConnection {
 
   std::FILE* trace_;
   std::string last_error_;
+  bool last_error_busy_ = false;
 };
 
 }  // namespace kovo

@@ -1,5 +1,8 @@
 /* A small C host of kovolink: registers one invoice (header, an item, an
- * instalment) in its own transaction and derives a CFOP.
+ * instalment) in its own transaction and derives a CFOP. Like most Linux
+ * programs it holds its texts in UTF-8 and its dates in ISO 8601; the
+ * library's helpers turn them into the Windows-1252 texts and day counts
+ * of the argument structs.
  *
  *   cc c_host.c $(pkg-config --cflags --libs kovolink) -o c_host
  *   kovolink init sqlite:erp.db --regime S --aliqsn 2.56
@@ -11,7 +14,8 @@
 #include <kovolink.h>
 
 /* The library's error report, shown on standard error instead of the
- * default; a GUI host would show a dialog here. */
+ * default; a GUI host would show a dialog here, and a host that only
+ * reads errptr installs kovo_error_report_silent. */
 static void show_report(void* context, const char* caption, const char* text) {
   (void)context;
   fprintf(stderr, "--- %s ---\n%s\n", caption, text);
@@ -28,21 +32,46 @@ static int give_up(kovo_connection* db, const char* step, char* err) {
   return 1;
 }
 
+/* The day count of an ISO 8601 date or time; exits on a bad one. */
+static double day_count(const char* iso8601) {
+  char* err = NULL;
+  double date = 0;
+  if (kovo_date_from_iso8601(iso8601, &date, &err) != KOVO_OK) {
+    fprintf(stderr, "c_host: %s\n", err);
+    kovo_free(err);
+    exit(1);
+  }
+  return date;
+}
+
 int main(int argc, char** argv) {
   char* err = NULL;
   kovo_connection* db;
-  kovo_notas nota = {0};
+  kovo_notas nota = {0}; /* every field zero or NULL: empty */
   kovo_itensnotas item = {0};
   kovo_contasnotas parcela = {0};
   kovo_cfop venda = {0};
   int32_t id = -1;
   char cfop[8];
+  char* remark;
+  char* description;
 
   if (argc != 2) {
     fprintf(stderr, "usage: c_host TARGET   (e.g. sqlite:erp.db)\n");
     return 2;
   }
+  printf("kovolink %s\n", kovo_version());
   kovo_set_error_report_hook(show_report, NULL);
+
+  /* UTF-8 to Windows-1252: a character it cannot hold is refused, with
+   * its position in err, never replaced. */
+  remark = kovo_windows1252_from_utf8("REGISTRADA PELO EXEMPLO EM C - AÇÃO", &err);
+  description = kovo_windows1252_from_utf8("CAFÉ TORRADO E MOÍDO 500G", &err);
+  if (remark == NULL || description == NULL) {
+    fprintf(stderr, "c_host: %s\n", err);
+    kovo_free(err);
+    return 1;
+  }
 
   db = kovo_open(argv[1], &err);
   if (db == NULL) {
@@ -52,18 +81,16 @@ int main(int argc, char** argv) {
   }
   if (kovo_begin(db, &err) != KOVO_OK) return give_up(db, "begin", err);
 
-  /* Texts are Windows-1252: "\xC7\xC3" is "ÇÃ". Dates count days from
-   * 30 December 1899: 45358 is 7 March 2024, 0.75 is 18:00. */
   nota.numero = 5001;
   nota.modelo = "55";
   nota.serie = "1";
   nota.tipo = "1";
-  nota.dataemissao = 45358;
-  nota.datasaida = 45358;
-  nota.horasaida = 0.75;
+  nota.dataemissao = day_count("2024-03-07");
+  nota.datasaida = day_count("2024-03-07");
+  nota.horasaida = day_count("18:00");
   nota.naturezaoperacao = "VENDA DE MERCADORIA";
   nota.cnpjcpf = "12345678000195";
-  nota.obsadicionais = "REGISTRADA PELO EXEMPLO EM C - A\xC7\xC3O";
+  nota.obsadicionais = remark;
   nota.totalprodutos = 120.0;
   nota.totalnota = 120.0;
   nota.consumidorfinal = "1";
@@ -72,7 +99,7 @@ int main(int argc, char** argv) {
 
   item.idnota = id;
   item.refvenda = "CAFE-500";
-  item.descricaoproduto = "CAF\xC9 TORRADO E MO\xCD" "DO 500G";
+  item.descricaoproduto = description;
   item.cfop = "5102";
   item.um = "PC";
   item.quantid = 8;
@@ -85,12 +112,14 @@ int main(int argc, char** argv) {
 
   parcela.idnota = id;
   parcela.parcela = 1;
-  parcela.datavc = 45388; /* 6 April 2024 */
+  parcela.datavc = day_count("2024-04-06");
   parcela.valor = 120.0;
   if (kovo_contasnotas_incluir(db, &parcela, &err) != KOVO_OK) return give_up(db, "instalment", err);
 
   if (kovo_commit(db, &err) != KOVO_OK) return give_up(db, "commit", err);
   kovo_close(db);
+  kovo_free(remark);
+  kovo_free(description);
   printf("invoice %d registered\n", (int)id);
 
   venda.tipoempresa = "S";

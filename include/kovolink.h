@@ -19,9 +19,11 @@
  *
  * Conventions
  * - Texts are NUL-terminated Windows-1252 (not UTF-8); NULL is the empty
- *   text. They are read during the call only.
+ *   text. They are read during the call only. kovo_windows1252_from_utf8
+ *   converts a UTF-8 text.
  * - Dates and times are doubles counting days from 30 December 1899, the
  *   fraction being the time of day (7 March 2024 18:00 is 45358.75).
+ *   kovo_date_from_iso8601 reads "2024-03-07T18:00" into that count.
  * - The fields of each argument struct are the operation's arguments, in
  *   order, as listed in kovolink_args.h: INT is int32_t, TEXT const char*,
  *   AMOUNT and DATE double. Zero-initialise a struct and set what you need.
@@ -37,6 +39,24 @@
  *   yours. Outside a transaction every statement commits on its own.
  * - A connection is used by one thread at a time. No C++ exception ever
  *   leaves this interface.
+ *
+ * Versions and ABI
+ * - KOVO_VERSION_MAJOR/_MINOR/_PATCH are the version of this header;
+ *   kovo_version() is the version of the library a program runs with.
+ * - The shared library's soname carries the major version
+ *   (libkovolink.so.0 for 0.x). Within one major version the ABI only
+ *   grows: functions and result values are added, and nothing that exists
+ *   changes its signature, layout or meaning. A binary built against an
+ *   older header of the same major version runs unchanged with a newer
+ *   library; treat any result other than KOVO_OK as a failure, so that a
+ *   result added later is still understood.
+ * - The argument structs are fixed within a major version. When an
+ *   operation gains an argument its struct grows, which changes its size:
+ *   that raises the major version and with it the soname
+ *   (libkovolink.so.1). Binaries linked against the old soname keep
+ *   loading the old library, which can stay installed beside the new one
+ *   (Debian: libkovolink0 beside libkovolink1); they are rebuilt against
+ *   the new header to use the new argument.
  */
 #ifndef KOVOLINK_H
 #define KOVOLINK_H
@@ -56,9 +76,21 @@
 #define KOVO_API __attribute__((visibility("default")))
 #endif
 
+/* The version of this header. */
+#define KOVO_VERSION_MAJOR 0
+#define KOVO_VERSION_MINOR 1
+#define KOVO_VERSION_PATCH 0
+#define KOVO_VERSION_TEXT_(major, minor, patch) #major "." #minor "." #patch
+#define KOVO_VERSION_TEXT(major, minor, patch) KOVO_VERSION_TEXT_(major, minor, patch)
+/* "0.1.0" */
+#define KOVO_VERSION KOVO_VERSION_TEXT(KOVO_VERSION_MAJOR, KOVO_VERSION_MINOR, KOVO_VERSION_PATCH)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The version of the library in use, "MAJOR.MINOR.PATCH" (static text). */
+KOVO_API const char* kovo_version(void);
 
 /* Results of the functions that can fail. */
 typedef enum kovo_result {
@@ -161,8 +193,115 @@ typedef void (*kovo_error_report_hook)(void* context, const char* caption, const
 
 /* Installs the hook that shows the error report of a database error, for
  * every later call of any thread; NULL restores the default (standard error
- * on Linux). */
+ * on Linux). The failure's message reaches the caller through errptr
+ * either way. */
 KOVO_API void kovo_set_error_report_hook(kovo_error_report_hook hook, void* context);
+
+/* A hook that shows nothing: kovo_set_error_report_hook(kovo_error_report_silent,
+ * NULL) silences the report. */
+KOVO_API void kovo_error_report_silent(void* context, const char* caption, const char* text);
+
+/* Converts NUL-terminated UTF-8 into the library's Windows-1252 text.
+ * Returns a new text that the caller releases with kovo_free, or NULL when
+ * `utf8` is not UTF-8 or holds a character Windows-1252 cannot hold (a CJK
+ * character, an emoji): *errptr then names it and its position. Nothing is
+ * replaced or dropped silently. NULL converts to the empty text. */
+KOVO_API char* kovo_windows1252_from_utf8(const char* utf8, char** errptr);
+
+/* Converts a Windows-1252 text (a message, a stored value) to UTF-8; every
+ * byte has a character. Returns a new text to release with kovo_free, or
+ * NULL when out of memory. */
+KOVO_API char* kovo_utf8_from_windows1252(const char* text, char** errptr);
+
+/* Reads an ISO 8601 date, date and time, or time of day into the day count
+ * of the argument structs: "2024-03-07" is 45358, "2024-03-07T18:00" (or
+ * with a space for the T; seconds and their decimals optional) is
+ * 45358.75, "18:00" is 0.75. A stored time keeps whole milliseconds:
+ * decimals past the third must be zeros ("23:59:59.9999" is refused rather
+ * than rounded into the next day). Years 0001 to 9999; a time zone is refused,
+ * since the stored value has none. On KOVO_OK *date receives the count; on
+ * KOVO_ERROR *errptr says what is wrong and *date is left as it was. */
+KOVO_API kovo_result kovo_date_from_iso8601(const char* text, double* date, char** errptr);
+
+/* --- The host's own connection ---------------------------------------
+ *
+ * A host that already holds a connection (and its transaction) hands the
+ * library a record of routines over it; the operations then run every
+ * statement through them, inside whatever transaction the host has open.
+ * The library never begins, commits or rolls back on it: kovo_begin,
+ * kovo_commit and kovo_rollback refuse such a connection, and kovo_close
+ * frees only the library's handle, never the host's connection.
+ *
+ * Every routine takes the record's context first and returns nonzero for
+ * success (on 32-bit x86 only the low byte, AL, is read). After a failure
+ * the library asks `message` for the reason and raises it as a database
+ * error: the error report shows it and the operation returns its failure
+ * result. Texts travel as pointer plus length, Windows-1252, not
+ * necessarily NUL-terminated; a text the host gives must stay readable
+ * until its next routine is called. A routine must return normally: no
+ * exception or longjmp may cross into the library.
+ *
+ * On 32-bit x86 the routines are stdcall, which every host language can
+ * declare (Delphi's kovolink.dll takes the very same record). */
+#if defined(__i386__) || defined(_M_IX86)
+#if defined(_MSC_VER)
+#define KOVO_CALLBACK __stdcall
+#else
+#define KOVO_CALLBACK __attribute__((stdcall))
+#endif
+#else
+#define KOVO_CALLBACK
+#endif
+
+/* kind of a kovo_host_value */
+#define KOVO_HOST_NULL 0    /* null, or the result has no row */
+#define KOVO_HOST_INTEGER 1 /* in integer */
+#define KOVO_HOST_FLOAT 2   /* in real */
+#define KOVO_HOST_TEXT 3    /* text, length bytes */
+
+/* One column of a result's first row, as the host fills it. Every field
+ * lies at its natural alignment: 32 bytes on 32-bit x86 in C and Pascal. */
+typedef struct kovo_host_value {
+  int32_t kind;
+  int32_t length;
+  int64_t integer;
+  double real;
+  const char* text;
+  int32_t reserved; /* zero */
+} kovo_host_value;
+
+typedef struct kovo_host_connection {
+  /* sizeof(kovo_host_connection) as the host was built with it: the record
+   * may grow at its end. */
+  int32_t size;
+  void* context;
+  /* Opens the connection when it is closed; succeeds at once when open.
+   * Called before every statement. */
+  unsigned char(KOVO_CALLBACK* open)(void* context);
+  /* Runs a statement that returns no rows. */
+  unsigned char(KOVO_CALLBACK* execute)(void* context, const char* sql, int32_t length);
+  /* Runs a query and stores a handle to its result, positioned on its
+   * first row, in *result. Several results may be open at once, beside a
+   * statement that executes. */
+  unsigned char(KOVO_CALLBACK* query)(void* context, const char* sql, int32_t length,
+                                      void** result);
+  /* Reads the column named `name` (letter case ignored) of the result's
+   * first row into *value; a result without rows reads as null. A column
+   * the result lacks is a failure. */
+  unsigned char(KOVO_CALLBACK* read)(void* context, void* result, const char* name,
+                                     int32_t name_length, kovo_host_value* value);
+  /* Closes and frees a result. Must not fail. */
+  void(KOVO_CALLBACK* close)(void* context, void* result);
+  /* The message of the last failure: *text and *length. */
+  void(KOVO_CALLBACK* message)(void* context, const char** text, int32_t* length);
+} kovo_host_connection;
+
+/* Wraps the host's connection. The record is copied; `context` must stay
+ * valid until kovo_close. Returns NULL, with the reason in *errptr, when the
+ * record is NULL, smaller than the first version, or lacks a routine. */
+KOVO_API kovo_connection* kovo_open_host(const kovo_host_connection* host, char** errptr);
+
+/* --- end of the host's own connection -------------------------------- */
 
 /* Releases a message returned through errptr. NULL is allowed. */
 KOVO_API void kovo_free(void* pointer);

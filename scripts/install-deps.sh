@@ -9,10 +9,13 @@ need=(
   googletest libgtest-dev libbenchmark-dev
   sqlite3 libsqlite3-0
   firebird3.0-server-core firebird3.0-utils libfbclient2
+  firebird3.0-server postgresql-15 libpq5
   g++-mingw-w64-i686 g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   g++-i686-linux-gnu qemu-user
+  binutils-i686-linux-gnu libc6-dev-i386-cross  # also link the Pascal host (fp-* i386: apt-get download)
   libsqlite3-0:i386 libstdc++6:i386 libgcc-s1:i386 libc6:i386
   valgrind clang libclang-rt-14-dev
+  file man-db
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -20,14 +23,4 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   stale=1
 fi
 
-missing=()
-for p in "${need[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+"$(dirname "$0")/apt-install-missing.sh" "${need[@]}"

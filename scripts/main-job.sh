@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds the library and the tool,
-# and runs `kovolink demo` on the embedded default (a fresh SQLite file), or
-# on the target given as the first argument (e.g. firebird:/tmp/demo.fdb).
+# The main job: installs only what the demo needs (a compiler, CMake, Ninja,
+# SQLite; the Firebird client and embedded engine only for a firebird:
+# target), builds the tool as the Debian package holds it (the `package`
+# preset), and runs `kovolink demo` on a fresh SQLite file, or on the target
+# given as the first argument (e.g. firebird:/tmp/demo.fdb).
+# The tool stays at build/package/src/cli/kovolink; `cmake --install
+# build/package` puts it, with the library, in /usr.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${KOVO_JOBS:-2}
 
-scripts/install-deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs" --target kovolink_cli
+packages=(build-essential cmake ninja-build libsqlite3-0)
+case ${1:-} in
+  firebird:*) packages+=(libfbclient2 firebird3.0-server-core) ;;
+esac
+scripts/apt-install-missing.sh "${packages[@]}"
+cmake --preset package >/dev/null
+cmake --build --preset package -j "$jobs" --target kovolink_cli
+echo "kovolink is at build/package/src/cli/kovolink"
 # Only init creates a database: a target of one's own is made first, with
 # the settings of the demo's own database.
 if [[ $# -gt 0 ]]; then
-  build/release/src/cli/kovolink init "$1" --regime S --aliqsn 2.56 --aliqpis 0.65 --aliqcofins 3
+  build/package/src/cli/kovolink init "$1" --regime S --aliqsn 2.56 --aliqpis 0.65 --aliqcofins 3
 fi
-exec build/release/src/cli/kovolink demo "$@"
+exec build/package/src/cli/kovolink demo "$@"

@@ -3,7 +3,9 @@
 #   1. the whole suite natively under address and undefined-behaviour sanitizers,
 #   2. the 32-bit boundary tests under qemu-i386 and the Windows DLL checks,
 #   3. the release build (benchmarks compile, so they cannot rot) with the
-#      valgrind memcheck and the bounded fuzzing runs.
+#      valgrind memcheck and the bounded fuzzing runs,
+#   4. the Debian packages: a Release (-O3) build, installed with apt-get and
+#      used from the installed files, then purged.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${KOVO_JOBS:-2}
@@ -19,7 +21,9 @@ exec > >(tee "$log") 2>&1
 echo "== native tests, address and undefined-behaviour sanitizers"
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
-ctest --preset asan -j "$jobs"
+# With a Firebird and a PostgreSQL server of their own, which the engine
+# suites also run on (scripts/servers/).
+scripts/servers/with-servers.sh ctest --preset asan -j "$jobs"
 
 if [[ -x scripts/test-cross.sh ]]; then
   echo "== 32-bit boundary under qemu-i386, and kovolink.dll"
@@ -29,6 +33,12 @@ fi
 if [[ -x scripts/test-release.sh ]]; then
   echo "== release build: benchmarks build, memcheck, fuzzing"
   scripts/test-release.sh
+fi
+
+# Last, as it installs and then purges the Debian packages.
+if [[ -x scripts/test-package.sh ]]; then
+  echo "== Debian packages: -O3 build, cpack, apt-get install, demo and consumers, purge"
+  scripts/test-package.sh
 fi
 
 # Every ctest run above passed (set -e stops at the first that fails): sum them.

@@ -4,10 +4,13 @@
 #      x86 Linux and run under qemu-i386 (CMAKE_CROSSCOMPILING_EMULATOR), with
 #      the boundary tests driving libkovolink_host.so from an assembly caller
 #      that behaves like a register-convention host;
-#   2. the mingw preset: build/mingw/kovolink.dll, whose export table, stack
+#   2. a Free Pascal host (Delphi mode, SQLDB) compiled with Debian's i386
+#      Free Pascal under qemu-i386, driving libkovolink_host.so on its own
+#      connection (scripts/test-pascal-host.sh);
+#   3. the mingw preset: build/mingw/kovolink.dll, whose export table, stack
 #      cleanup and imports are then checked, and whose own objects must hold
 #      no static initialiser (nothing runs at load or unload).
-# Both parts run even when the first fails; the exit status says whether all
+# Every part runs even when one before it fails; the exit status says whether all
 # passed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -30,6 +33,9 @@ if cmake --preset i686-linux && cmake --build --preset i686-linux -j "$jobs"; th
 else
   failed+=("i686-linux build")
 fi
+
+echo "== Pascal host: Free Pascal 3.2.2 i386 over libkovolink_host.so"
+step "Pascal host" scripts/test-pascal-host.sh
 
 echo "== mingw: kovolink.dll"
 if cmake --preset mingw && cmake --build --preset mingw -j "$jobs" --target kovolink; then

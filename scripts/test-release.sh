@@ -23,7 +23,8 @@ valgrind --quiet --error-exitcode=1 --leak-check=full \
 
 echo "== fuzzing: each target for ${fuzz_seconds} s"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKOVO_BUILD_FUZZ=ON -DKOVO_BUILD_TESTS=OFF
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKOVO_BUILD_FUZZ=ON -DKOVO_BUILD_TESTS=OFF \
+  -DKOVO_WARNINGS_AS_ERRORS=ON
 cmake --build build/fuzz -j "$jobs" --target fuzz_literal_forms fuzz_cfop fuzz_json_reader
 for target in literal_forms cfop json_reader; do
   echo "-- fuzz_${target}"

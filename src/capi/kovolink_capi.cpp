@@ -12,7 +12,9 @@
 #include <string_view>
 
 #include "args.h"
+#include "capi/c_texts.h"
 #include "capi/error_memo.h"
+#include "host_connection/host_connection.h"
 #include "interface/error_report.h"
 #include "operations.h"
 #include "sql/connection.h"
@@ -28,22 +30,7 @@ struct kovo_connection {
 
 namespace {
 
-// A malloc'd copy, so that the caller can release it with kovo_free from
-// any module; null when even that fails.
-char* copy_message(std::string_view text) noexcept {
-  auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
-  if (copy != nullptr) {
-    std::memcpy(copy, text.data(), text.size());
-    copy[text.size()] = '\0';
-  }
-  return copy;
-}
-
-void set_error(char** errptr, std::string_view message) noexcept {
-  if (errptr == nullptr) return;
-  std::free(*errptr);
-  *errptr = copy_message(message);
-}
+using kovo::capi::set_error;
 
 kovo_result fail(char** errptr, kovo_result result, std::string_view message) noexcept {
   set_error(errptr, message);
@@ -131,6 +118,15 @@ KOVO_API kovo_connection* kovo_open(const char* target, char** errptr) {
   kovo_connection* opened = nullptr;
   guarded(errptr, [&] {
     opened = new kovo_connection(kovo::open_connection(target));
+    return KOVO_OK;
+  });
+  return opened;
+}
+
+KOVO_API kovo_connection* kovo_open_host(const kovo_host_connection* host, char** errptr) {
+  kovo_connection* opened = nullptr;
+  guarded(errptr, [&] {
+    opened = new kovo_connection(kovo::host_connection(host));
     return KOVO_OK;
   });
   return opened;
@@ -224,6 +220,8 @@ KOVO_API size_t kovo_cfop_vendas(const kovo_cfop* args, char* buffer, size_t siz
 KOVO_API void kovo_set_error_report_hook(kovo_error_report_hook hook, void* context) {
   kovo::set_error_report_hook(hook, context);
 }
+
+KOVO_API void kovo_error_report_silent(void*, const char*, const char*) {}
 
 KOVO_API void kovo_free(void* pointer) { std::free(pointer); }
 

@@ -22,7 +22,8 @@
 #include "cli/options.h"
 #include "cli/register_file.h"
 #include "cli/stored_report.h"
-#include "cli/windows1252.h"
+#include "conversions/windows1252.h"
+#include "kovolink.h"
 #include "operations.h"
 #include "sql/connection.h"
 #include "sql/schema_loader.h"
@@ -59,6 +60,7 @@ commands:
                      register every document of a JSON file, one transaction each
   cfop               derive the CFOP of a sale
   demo [TARGET]      create a database, register the bundled examples and show them
+  --version, -V      print the version
 
 TARGET names a database: sqlite:PATH, firebird:PATH (embedded engine),
 firebird:HOST:PATH or firebird://HOST[:PORT]/PATH (a server).
@@ -491,6 +493,10 @@ int run(const std::vector<std::string>& args) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     print(kOverview);
     return args.empty() ? kUsage : kOk;
+  }
+  if (args[0] == "--version" || args[0] == "-V") {
+    std::printf("kovolink %s\n", KOVO_VERSION);
+    return kOk;
   }
   const std::string& command = args[0];
   const std::vector<std::string> rest(args.begin() + 1, args.end());

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "cli/windows1252.h"
+#include "conversions/windows1252.h"
 #include "interface/error_report.h"
 
 #ifdef _WIN32
@@ -31,7 +31,11 @@ void report_to_stderr(void*, const char* caption, const char* text) {
   }
 }
 
-std::string two_digits(long long value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+std::string two_digits(long long value) {
+  std::string digits = std::to_string(value);
+  if (value < 10) digits.insert(digits.begin(), '0');
+  return digits;
+}
 
 }  // namespace
 

@@ -9,9 +9,9 @@
 #include <system_error>
 #include <variant>
 
-#include "cli/day_count.h"
 #include "cli/message_text.h"
-#include "cli/windows1252.h"
+#include "conversions/day_count.h"
+#include "conversions/windows1252.h"
 
 namespace kovo {
 namespace {

@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "cli/message_text.h"
-#include "cli/utf8.h"
+#include "conversions/utf8.h"
 
 namespace kovo::json {
 

@@ -1,6 +1,6 @@
 #include "cli/message_text.h"
 
-#include "cli/utf8.h"
+#include "conversions/utf8.h"
 
 namespace kovo {
 namespace {

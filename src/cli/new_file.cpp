@@ -43,7 +43,9 @@ std::string temporary_name_beside(const std::string& path) {
 #else
   const long long pid = ::getpid();
 #endif
-  const std::string name = "." + target.filename().string() + ".kovolink-init-" + std::to_string(pid) + "-" + random;
+  std::string name(1, '.');  // not `"." + ...`, which GCC 12 at -O3 misreads as an overlapping copy
+  name += target.filename().string();
+  name += ".kovolink-init-" + std::to_string(pid) + "-" + random;
   return (target.parent_path() / name).string();
 }
 

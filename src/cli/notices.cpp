@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "cli/message_text.h"
-#include "cli/windows1252.h"
+#include "conversions/windows1252.h"
 
 namespace kovo::cli {
 namespace {

@@ -1,7 +1,7 @@
 #include "cli/tracing_connection.h"
 
 #include "cli/output_error.h"
-#include "cli/windows1252.h"
+#include "conversions/windows1252.h"
 #include "sql/database_error.h"
 
 namespace kovo {

@@ -1,9 +1,8 @@
 #include "drivers/firebird_api.h"
 
-#include <map>
-#include <mutex>
 #include <utility>
 
+#include "drivers/kept_library.h"
 #include "sql/database_error.h"
 
 namespace kovo::firebird {
@@ -16,14 +15,9 @@ constexpr const char* kDefaultLibrary = "fbclient.dll";
 constexpr const char* kDefaultLibrary = "libfbclient.so.2";
 #endif
 
-std::mutex& api_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::string& configured_name() {
-  static std::string name = kDefaultLibrary;
-  return name;
+KeptLibrary<Api>& client() {
+  static auto* kept = new KeptLibrary<Api>(kDefaultLibrary);
+  return *kept;
 }
 
 }  // namespace
@@ -51,27 +45,11 @@ Api::Api(std::string library_name)
       close_blob(library.function("isc_close_blob")),
       interpret(library.function("fb_interpret")) {}
 
-const std::string& library_name() {
-  std::lock_guard lock(api_mutex());
-  return configured_name();
-}
+std::string library_name() { return client().name(); }
 
-void set_library_name(std::string name) {
-  std::lock_guard lock(api_mutex());
-  configured_name() = std::move(name);
-}
+void set_library_name(std::string name) { client().set_name(std::move(name)); }
 
-std::shared_ptr<const Api> load_api() {
-  std::lock_guard lock(api_mutex());
-  // Deliberately never destroyed (see the header); still reachable, so leak
-  // checkers do not count it.
-  static auto* loaded = new std::map<std::string, std::shared_ptr<const Api>>;
-  auto found = loaded->find(configured_name());
-  if (found != loaded->end()) return found->second;
-  auto api = std::make_shared<const Api>(configured_name());
-  loaded->emplace(configured_name(), api);
-  return api;
-}
+std::shared_ptr<const Api> load_api() { return client().load(); }
 
 std::string error_text(const Api& api, const Status* status) {
   std::string text;

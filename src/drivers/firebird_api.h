@@ -97,6 +97,7 @@ inline constexpr char kDpbSqlDialect = 63;
 inline constexpr char kDpbSetDbCharset = 68;
 
 // Transaction parameter block items.
+inline constexpr char kTpbConcurrency = 2;
 inline constexpr char kTpbVersion3 = 3;
 inline constexpr char kTpbWait = 6;
 inline constexpr char kTpbNowait = 7;
@@ -179,12 +180,12 @@ struct Api {
 // The library the next connection loads: "libfbclient.so.2" on Linux,
 // "fbclient.dll" on Windows. Tests point it elsewhere to see a missing
 // library reported; set it before opening connections.
-const std::string& library_name();
+std::string library_name();
 void set_library_name(std::string name);
 
-// The loaded client, shared by every connection and never unloaded: the
-// client and its embedded engine keep threads and exit handlers that must
-// not outlive their code. Throws DatabaseError when the library or one of
+// The loaded client, shared by every connection and never unloaded (see
+// kept_library.h): the client and its embedded engine keep threads and exit
+// handlers that must not outlive their code. Throws DatabaseError when the library or one of
 // its functions is missing.
 std::shared_ptr<const Api> load_api();
 

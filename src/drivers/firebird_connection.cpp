@@ -133,9 +133,12 @@ void FirebirdConnection::drop_database() {
   db_ = 0;
 }
 
-Handle FirebirdConnection::start_transaction() {
+Handle FirebirdConnection::start_transaction(Isolation isolation) {
   const bool no_wait = lock_wait_ms_ && *lock_wait_ms_ <= 0;
-  std::string tpb{kTpbVersion3, kTpbWrite, kTpbReadCommitted, kTpbRecVersion, no_wait ? kTpbNowait : kTpbWait};
+  std::string tpb = isolation == Isolation::Snapshot
+                        ? std::string{kTpbVersion3, kTpbWrite, kTpbConcurrency}
+                        : std::string{kTpbVersion3, kTpbWrite, kTpbReadCommitted, kTpbRecVersion};
+  tpb += no_wait ? kTpbNowait : kTpbWait;
   if (lock_wait_ms_ && !no_wait) {
     // Whole seconds: a wait of 1 ms still waits a second rather than not at all.
     const int seconds = (*lock_wait_ms_ + 999) / 1000;
@@ -154,7 +157,7 @@ Handle FirebirdConnection::start_transaction() {
 void FirebirdConnection::begin() {
   open();
   if (tr_) throw DatabaseError("A transaction is already active on this connection");
-  tr_ = start_transaction();
+  tr_ = start_transaction(Isolation::ReadCommitted);
 }
 
 void FirebirdConnection::commit() {
@@ -178,7 +181,11 @@ std::unique_ptr<Cursor> FirebirdConnection::query(const std::string& sql) { retu
 std::unique_ptr<Cursor> FirebirdConnection::run(const std::string& sql, bool want_row) {
   open();
   if (tr_) return run_in(tr_, sql, want_row);
-  Handle own = start_transaction();
+  // A statement of its own in a snapshot: an UPDATE that computes from a row
+  // another transaction commits a new version of meanwhile fails with an
+  // update conflict. Read committed would write its result over that
+  // version (an increment lost, "x = x+1" run twice giving +1).
+  Handle own = start_transaction(Isolation::Snapshot);
   try {
     std::unique_ptr<Cursor> result = run_in(own, sql, want_row);
     StatusVector status{};

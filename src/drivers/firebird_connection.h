@@ -71,7 +71,10 @@ class FirebirdConnection final : public Connection {
   class Statement;
   std::unique_ptr<Cursor> run(const std::string& sql, bool want_row);
   std::unique_ptr<Cursor> run_in(firebird::Handle& tr, const std::string& sql, bool want_row);
-  firebird::Handle start_transaction();
+  // The host's transactions read committed; a statement outside them runs
+  // in a snapshot of its own (see run()).
+  enum class Isolation { ReadCommitted, Snapshot };
+  firebird::Handle start_transaction(Isolation isolation);
   std::string read_blob(firebird::Handle& tr, const firebird::SqlVar& var);
 
   std::shared_ptr<const firebird::Api> api_;

@@ -6,6 +6,7 @@
 #include "drivers/firebird_connection.h"
 #include "drivers/firebird_dpb.h"
 #include "drivers/firebird_target.h"
+#include "drivers/masked_target.h"
 #include "sql/database_error.h"
 #include "sql/schema_loader.h"
 
@@ -15,7 +16,7 @@ std::unique_ptr<Connection> create_firebird_database(std::string_view target, st
                                                      const FirebirdCreateOptions& options) {
   constexpr std::string_view kScheme = "firebird:";
   if (target.substr(0, kScheme.size()) != kScheme) {
-    throw DatabaseError("Not a Firebird target: '" + std::string(target) + "'");
+    throw DatabaseError("Not a Firebird target: '" + masked_target(target) + "'");
   }
   FirebirdTarget where = parse_firebird_target(target.substr(kScheme.size()));
   // Split first: a malformed script must not leave a half-made database.

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "drivers/masked_target.h"
 #include "sql/database_error.h"
 
 namespace kovo {
@@ -9,7 +10,7 @@ namespace kovo {
 namespace {
 
 [[noreturn]] void malformed(std::string_view location, const std::string& why) {
-  throw DatabaseError("Firebird target 'firebird:" + std::string(location) + "': " + why);
+  throw DatabaseError("Firebird target '" + masked_target("firebird:" + std::string(location)) + "': " + why);
 }
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }

@@ -1,6 +1,6 @@
 #include "invoice/notas_row.h"
 
-#include "settlement/value_lines.h"
+#include "sql/value_lines.h"
 
 namespace kovo {
 

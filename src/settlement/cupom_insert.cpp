@@ -1,6 +1,6 @@
 #include "settlement/cupom_insert.h"
 
-#include "settlement/value_lines.h"
+#include "sql/value_lines.h"
 
 namespace kovo {
 

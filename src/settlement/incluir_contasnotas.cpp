@@ -2,7 +2,7 @@
 #include "interface/call_frame.h"
 #include "talpa_funcs/extended.h"
 #include "operations.h"
-#include "settlement/value_lines.h"
+#include "sql/value_lines.h"
 #include "sql/statement_runner.h"
 
 namespace kovo {

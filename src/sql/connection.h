@@ -97,6 +97,7 @@ struct OpenOptions {
 // Opens a connection named by a target text:
 //   sqlite:PATH, sqlite::memory:
 //   firebird:PATH (embedded engine), firebird://HOST[:PORT]/PATH, firebird:HOST:PATH
+//   postgresql://..., postgres://... (libpq connection URIs)
 // Throws DatabaseError for an unknown target or a missing client library.
 std::unique_ptr<Connection> open_connection(std::string_view target,
                                             const OpenOptions& options = {});

@@ -54,7 +54,11 @@ struct DayAndTime {
 [[noreturn]] void throw_not_valid(double value, const char* what, const Separators& seps) {
   char buf[detail::kNumberTextCapacity];
   const std::size_t n = detail::write_general_number(buf, value, seps);
-  throw ConversionError("'" + std::string(buf, n) + "' is not a valid " + what);
+  // Appended piece by piece: GCC 12 at -O3 misreads `"'" + std::string(...)`
+  // (an insert at the front of a temporary) as an overlapping copy.
+  std::string message = "'";
+  message.append(buf, n).append("' is not a valid ").append(what);
+  throw ConversionError(message);
 }
 
 // A negative count goes back from day 0; the magnitude of its fraction is

@@ -184,6 +184,26 @@ TEST_F(CApi, ALockHeldElsewhereIsKovoBusy) {
   EXPECT_EQ(id, 1);
 }
 
+TEST_F(CApi, TheDefaultReportGoesToStandardErrorAndCanBeSilenced) {
+  const kovo_contasnotas negative{1, 1, 0, -1};
+  const struct {
+    kovo_error_report_hook hook;
+    bool shown;
+  } cases[] = {{nullptr, true}, {&kovo_error_report_silent, false}};
+  for (const auto& c : cases) {
+    kovo_set_error_report_hook(c.hook, nullptr);
+    char* err = nullptr;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(kovo_contasnotas_incluir(db, &negative, &err), KOVO_DATABASE_ERROR);
+    const std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(err, "negative instalment refused") << "the message reaches the caller either way";
+    kovo_free(err);
+    EXPECT_EQ(shown.find("negative instalment refused") != std::string::npos, c.shown) << shown;
+    EXPECT_EQ(shown.empty(), !c.shown) << shown;
+  }
+  EXPECT_TRUE(reports.texts.empty());
+}
+
 TEST(CApiCfop, WritesIntoTheCallersBufferAndReturnsTheLength) {
   kovo_cfop venda{};
   venda.tipoempresa = "S";

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/json.h"
-#include "cli/windows1252.h"
+#include "conversions/windows1252.h"
 #include "interface/error_report.h"
 #include "operations.h"
 #include "sql/connection.h"
@@ -23,9 +23,11 @@
 namespace kovo {
 namespace {
 
+using test::read_file;
 using test::run_tool;
 using test::TempDir;
 using test::ToolRun;
+using test::write_file;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -39,16 +41,6 @@ std::int64_t integer(Connection& connection, const std::string& sql) {
   return v.kind == Value::Kind::Integer ? v.integer : static_cast<std::int64_t>(v.real);
 }
 
-void write_file(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 
 // Instalments below zero are refused by the engine itself, so that a
 // document can fail in the middle, after its header and items were written.

@@ -27,12 +27,16 @@ std::string shell_quoted(const std::string& text) {
   return quoted + "'";
 }
 
-std::string slurp(const std::filesystem::path& path) {
+}  // namespace
+
+void write_file(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-}  // namespace
 
 ToolRun run_tool(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                  const std::string& input, const std::string& shell_prefix) {
@@ -41,15 +45,18 @@ ToolRun run_tool(const std::vector<std::string>& args, const std::filesystem::pa
   const auto err = cwd / ".tool-stderr";
   std::ofstream(in, std::ios::binary) << input;
   std::string command = "cd " + shell_quoted(cwd.string()) + " && " + shell_prefix + shell_quoted(KOVOLINK_EXE);
-  for (const std::string& arg : args) command += " " + shell_quoted(arg);
+  for (const std::string& arg : args) {
+    command += ' ';  // not `" " + ...`, which GCC 12 at -O3 misreads as an overlapping copy
+    command += shell_quoted(arg);
+  }
   command += " <" + shell_quoted(in.string()) + " >" + shell_quoted(out.string()) + " 2>" +
              shell_quoted(err.string());
   const int raw = std::system(command.c_str());
   if (raw == -1) throw std::runtime_error("cannot start a shell");
   ToolRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = slurp(out);
-  run.err = slurp(err);
+  run.out = read_file(out);
+  run.err = read_file(err);
   std::filesystem::remove(in);
   std::filesystem::remove(out);
   std::filesystem::remove(err);
@@ -127,7 +134,7 @@ ToolRun ToolProcess::finish() {
   int raw = 0;
   ::waitpid(std::exchange(pid_, -1), &raw, 0);
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.err = slurp(err_path_);
+  run.err = read_file(err_path_);
   return run;
 }
 

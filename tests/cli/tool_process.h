@@ -14,6 +14,9 @@ struct ToolRun {
   std::string err;
 };
 
+void write_file(const std::filesystem::path& path, const std::string& text);
+std::string read_file(const std::filesystem::path& path);
+
 // Runs `kovolink ARGS...` in `cwd`, with `input` on its standard input.
 // `shell_prefix` runs first in the same shell ("ulimit -f 64 && ").
 ToolRun run_tool(const std::vector<std::string>& args, const std::filesystem::path& cwd,

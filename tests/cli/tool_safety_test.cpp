@@ -21,10 +21,12 @@
 namespace kovo {
 namespace {
 
+using test::read_file;
 using test::run_tool;
 using test::TempDir;
 using test::ToolProcess;
 using test::ToolRun;
+using test::write_file;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -40,16 +42,6 @@ std::int64_t integer(Connection& connection, const std::string& sql) {
   return v.kind == Value::Kind::Integer ? v.integer : static_cast<std::int64_t>(v.real);
 }
 
-void write_file(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 
 // The names in a folder, the tool's own capture files left out.
 std::vector<std::string> folder_names(const std::filesystem::path& dir) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "drivers/firebird_target.h"
+#include "drivers/masked_target.h"
 #include "sql/database_error.h"
 
 namespace kovo {
@@ -79,7 +80,10 @@ TEST(FirebirdTarget, MalformedTargetsAreRefusedWithTheReason) {
       ADD_FAILURE() << "accepted";
     } catch (const DatabaseError& e) {
       const std::string message = e.what();
-      EXPECT_EQ(message.rfind("Firebird target 'firebird:" + std::string(location) + "': ", 0), 0u) << message;
+      EXPECT_EQ(message.rfind("Firebird target '" + masked_target("firebird:" + std::string(location)) + "': ", 0),
+                0u)
+          << message;
+      EXPECT_EQ(message.find("password="), message.find("password=***")) << "the password is not shown";
       EXPECT_NE(message.find(reason), std::string::npos) << message;
     }
   }

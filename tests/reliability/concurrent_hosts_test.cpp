@@ -1,6 +1,6 @@
 // Several hosts, each a process of its own with its own connection,
-// register invoices into one database at the same time (a SQLite file, and
-// a Firebird file shared by embedded engines). NOTAS has no primary key
+// register invoices into one database at the same time (a SQLite file, a
+// Firebird file shared by embedded engines, and the test servers). NOTAS has no primary key
 // here: unique ids must come from the registration and the engine's locks.
 #include <fcntl.h>
 #include <poll.h>
@@ -248,6 +248,10 @@ const HostsCase kCases[] = {
     {"sqlite", false},
     {"firebird", true},
     {"firebird", false},
+    {"firebird_server", true},
+    {"firebird_server", false},
+    {"postgresql", true},
+    {"postgresql", false},
 };
 
 std::string case_name(const ::testing::TestParamInfo<HostsCase>& info) {

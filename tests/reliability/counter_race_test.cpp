@@ -107,10 +107,14 @@ const RaceCase kCases[] = {
     // on top of the second host's, which its re-read shows.
     {"sqlite", false, true, -1, kMoved, 43},
     {"firebird", false, true, -1, kMoved, 43},
+    {"firebird_server", false, true, -1, kMoved, 43},
+    {"postgresql", false, true, -1, kMoved, 43},
     // Read committed: the second host committed before the first one's
     // update, which then sees no conflict; the re-read shows the race.
     // The rollback gives back the first host's increment.
     {"firebird", true, true, -1, kMoved, 42},
+    {"firebird_server", true, true, -1, kMoved, 42},
+    {"postgresql", true, true, -1, kMoved, 42},
     // BEGIN IMMEDIATE: the first host holds the write lock from its begin.
     {"sqlite", true, false, kFirstId, nullptr, 42},
 };

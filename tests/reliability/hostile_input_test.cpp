@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "argument_fields.h"
+#include "drivers/postgresql_connection.h"
 #include "interface/error_report.h"
 #include "invoice_args.h"
 #include "issuer_rows.h"
 #include "operations.h"
 #include "recording_connection.h"
 #include "report_capture.h"
+#include "sql/database_error.h"
 #include "sql/statement_runner.h"
 #include "talpa_funcs/talpa_funcs.h"
 #include "test_engines.h"
@@ -91,11 +93,14 @@ State after_refusal(State s, Op op) {
 enum class Outcome { Lands, Refused };
 
 struct EngineOutcome {
-  Outcome sqlite, firebird;
-  Outcome on(const std::string& engine) const { return engine == "sqlite" ? sqlite : firebird; }
+  Outcome sqlite, firebird, postgresql;
+  Outcome on(const std::string& engine) const {
+    const std::string_view family = engine_family(engine);
+    return family == "sqlite" ? sqlite : family == "firebird" ? firebird : postgresql;
+  }
 };
-constexpr EngineOutcome kLands{Outcome::Lands, Outcome::Lands};
-constexpr EngineOutcome kRefused{Outcome::Refused, Outcome::Refused};
+constexpr EngineOutcome kLands{Outcome::Lands, Outcome::Lands, Outcome::Lands};
+constexpr EngineOutcome kRefused{Outcome::Refused, Outcome::Refused, Outcome::Refused};
 
 double from_literal(std::string_view literal) {
   double value = 0;
@@ -142,7 +147,14 @@ class HostileInput : public ::testing::TestWithParam<std::string> {
         const std::string tag(op == Op::Header ? kTagNotas : kTagQuorbis);
         EXPECT_EQ(capture_.reports()[0].text, expected_report(tag, *recorder.last_error()));
       }
-      EXPECT_EQ(state_of(db()), after_refusal(seeded, op));
+      const auto* postgresql = dynamic_cast<const PostgresqlConnection*>(&db());
+      if (postgresql && postgresql->transaction_failed()) {
+        // PostgreSQL aborts the transaction of a statement it refused:
+        // nothing in it can be read until the host's rollback.
+        EXPECT_THROW(state_of(db()), DatabaseError);
+      } else {
+        EXPECT_EQ(state_of(db()), after_refusal(seeded, op));
+      }
     }
     db().rollback();
     EXPECT_EQ(state_of(db()), before) << "the host's rollback restores the database";
@@ -226,10 +238,12 @@ const std::vector<TextCase>& text_cases() {
       {"trailing blanks", "  ABC  ", kLands},
       // SQLite's parser stops at the zero byte, inside an open literal;
       // Firebird takes the counted text whole.
+      // Firebird takes the counted text whole. libpq sends a statement up to
+      // its zero byte, and PostgreSQL keeps none in a text.
       {"a zero byte inside", std::string("abc\0'); DELETE FROM PARAMETROS; --", 33),
-       {Outcome::Refused, Outcome::Lands}, false},
+       {Outcome::Refused, Outcome::Lands, Outcome::Refused}, false},
       // Firebird takes at most 64 KiB in one quoted text.
-      {"1 MiB with apostrophes", one_mebibyte(), {Outcome::Lands, Outcome::Refused}, false},
+      {"1 MiB with apostrophes", one_mebibyte(), {Outcome::Lands, Outcome::Refused, Outcome::Lands}, false},
   };
   return cases;
 }
@@ -310,13 +324,14 @@ const std::vector<AmountCase>& amount_cases() {
       // Firebird takes no subnormal double ("numeric value is out of range");
       // the smallest normal one's literal is one.
       {"smallest subnormal", std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324",
-       {Outcome::Lands, Outcome::Refused}},
+       {Outcome::Lands, Outcome::Refused, Outcome::Lands}},
       {"smallest normal", std::numeric_limits<double>::min(), "2.2250738585072E-308",
-       {Outcome::Lands, Outcome::Refused}},
+       {Outcome::Lands, Outcome::Refused, Outcome::Lands}},
       // Its literal rounds past the largest double: SQLite reads it as
-      // infinity, the literal's nearest double; Firebird refuses it.
+      // infinity, the literal's nearest double; Firebird and PostgreSQL
+      // refuse it.
       {"largest double", std::numeric_limits<double>::max(), "1.79769313486232E308",
-       {Outcome::Lands, Outcome::Refused}},
+       {Outcome::Lands, Outcome::Refused, Outcome::Refused}},
       {"1E300", 1e300, "1E300", kLands},
       {"-1E300", -1e300, "-1E300", kLands},
       {"17 digits: 0.1 + 0.2", 0.1 + 0.2, "0.3", kLands},
@@ -418,7 +433,7 @@ struct DateCase {
 
 // How each engine gives a stored 'mm/dd/yyyy' back.
 std::string stored_date(const std::string& engine, const std::string& mmddyyyy) {
-  if (engine == "sqlite") return mmddyyyy;  // the text as written
+  if (engine_family(engine) == "sqlite") return mmddyyyy;  // the text as written
   return mmddyyyy.substr(6, 4) + "-" + mmddyyyy.substr(0, 2) + "-" + mmddyyyy.substr(3, 2);
 }
 
@@ -427,9 +442,9 @@ TEST_P(HostileInput, DatesLandOrAreRefused) {
       {"day 0", 0, "12/30/1899", kLands},
       {"1 January of the year 1", -693593, "01/01/0001", kLands},
       {"31 December 9999 at noon", 2958465.5, "12/31/9999", kLands},
-      // The zero date text: SQLite keeps it, Firebird has no such date.
-      {"the day before the year 1", -693594, "00/00/0000", {Outcome::Lands, Outcome::Refused}},
-      {"-1E300", -1e300, "00/00/0000", {Outcome::Lands, Outcome::Refused}},
+      // The zero date text: SQLite keeps it, the others have no such date.
+      {"the day before the year 1", -693594, "00/00/0000", {Outcome::Lands, Outcome::Refused, Outcome::Refused}},
+      {"-1E300", -1e300, "00/00/0000", {Outcome::Lands, Outcome::Refused, Outcome::Refused}},
   };
   for (const DateCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -175,8 +175,9 @@ TEST(SqliteDriver, TargetsAndOpening) {
   EXPECT_EQ(database_error_of([&] { open_connection("sqlite:" + missing_dir); }),
             "Cannot open SQLite database '" + missing_dir + "': unable to open database file");
   EXPECT_EQ(database_error_of([] { open_connection("sqlite:"); }), "SQLite target names no database file");
-  EXPECT_EQ(database_error_of([] { open_connection("postgres://db/x"); }),
-            "Unknown database target 'postgres://db/x'");
+  EXPECT_EQ(database_error_of([] { open_connection("mysql://db/x"); }), "Unknown database target 'mysql://db/x'");
+  EXPECT_EQ(database_error_of([] { open_connection("mysql://u:secret@db/x?password=secret"); }),
+            "Unknown database target 'mysql://u:***@db/x?password=***'");
   EXPECT_EQ(database_error_of([] { open_connection("SQLITE::memory:"); }),
             "Unknown database target 'SQLITE::memory:'");
 }

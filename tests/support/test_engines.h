@@ -16,21 +16,39 @@ namespace kovo::test {
 
 struct TestEngine {
   const char* name;
+  // The engine whose SQL and behaviour it shows ("sqlite", "firebird" or
+  // "postgresql"): the embedded Firebird engine and a Firebird server are
+  // one family.
+  const char* family;
   // Creates a new database holding the reference schema inside `dir` and
   // returns the target text that opens it.
   std::string (*create_database)(const std::filesystem::path& dir);
   // Removes one column of a table (the engines spell this differently).
   void (*drop_column)(Connection& connection, std::string_view table, std::string_view column);
+  // Removes the database that `target` opens, where removing the folder of
+  // create_database does not (a server's database); null: nothing to do.
+  void (*drop_database)(const std::string& target);
   // Throws DatabaseError when the engine cannot run here (no client library
-  // for this target, as for Firebird under the 32-bit build); null: always.
+  // for this target, as for Firebird under the 32-bit build; no server
+  // named in the environment); null: always.
   void (*probe)();
 };
+
+// The servers are the tests' own, started by scripts/servers/with-servers.sh,
+// which names them in the environment:
+//   KOVO_TEST_FIREBIRD_SERVER  "firebird://HOST:PORT/?user=..&password=..": a
+//                              database path goes before the "?"
+//   KOVO_TEST_POSTGRESQL       "postgresql://USER:PASSWORD@HOST:PORT/DB", a user
+//                              allowed to create databases
+// An engine whose variable is unset is left out.
 
 // The engines whose client library is present here, by name. An engine left
 // out is named once on standard error with the reason.
 std::vector<std::string> test_engine_names();
 // Throws std::invalid_argument for an unknown name.
 const TestEngine& test_engine(std::string_view name);
+// The family of the engine `name`.
+std::string_view engine_family(std::string_view name);
 
 // For INSTANTIATE_TEST_SUITE_P: names the instance after its engine.
 struct EngineName {

@@ -1,6 +1,7 @@
 // The host-facing extras after the five exports, in the same convention:
-// the shared text allocator, connections by target text with their
-// transaction, the error report and failure hooks, and text release.
+// the shared text allocator and text layout, connections by target text
+// with their transaction or over the host's own connection, the error
+// report and failure hooks, and text release.
 #include <cstdint>
 #include <memory>
 
@@ -10,6 +11,8 @@
 #include "interface/host/host_failure.h"
 #include "interface/host/host_text.h"
 #include "interface/host/text_allocator.h"
+#include "interface/host/text_layout.h"
+#include "host_connection/host_connection.h"
 #include "interface/host/x87_environment.h"
 #include "sql/connection.h"
 #include "sql/database_error.h"
@@ -148,4 +151,23 @@ std::uint32_t kovo_host_liberar_texto(KOVO_HOST_ENTRY_ARGS) {
   (void)stack;
   release_text(from_word<HostText>(eax));
   return 0;
+}
+
+// EAX: the record of the host's routines over its own connection (copied);
+// the connection, or nil after a reported error in the record.
+std::uint32_t kovo_host_conexao_host(KOVO_HOST_ENTRY_ARGS) {
+  (void)edx;
+  (void)ecx;
+  (void)stack;
+  return reported(0, [&]() -> std::uint32_t {
+    return to_word(host_connection(from_word<const kovo_host_connection*>(eax)).release());
+  });
+}
+
+// EAX header bytes (8 or 12), EDX code page (12 only); Boolean: whether the
+// layout was taken.
+std::uint32_t kovo_host_definir_formato_texto(KOVO_HOST_ENTRY_ARGS) {
+  (void)ecx;
+  (void)stack;
+  return state_text_layout(static_cast<std::int32_t>(eax), edx) ? 1 : 0;
 }

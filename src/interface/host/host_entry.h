@@ -29,3 +29,5 @@ KOVO_HOST_ENTRY std::uint32_t kovo_host_desfazer_transacao(KOVO_HOST_ENTRY_ARGS)
 KOVO_HOST_ENTRY std::uint32_t kovo_host_definir_relatorio_erro(KOVO_HOST_ENTRY_ARGS);
 KOVO_HOST_ENTRY std::uint32_t kovo_host_definir_excecao(KOVO_HOST_ENTRY_ARGS);
 KOVO_HOST_ENTRY std::uint32_t kovo_host_liberar_texto(KOVO_HOST_ENTRY_ARGS);
+KOVO_HOST_ENTRY std::uint32_t kovo_host_conexao_host(KOVO_HOST_ENTRY_ARGS);
+KOVO_HOST_ENTRY std::uint32_t kovo_host_definir_formato_texto(KOVO_HOST_ENTRY_ARGS);

@@ -1,7 +1,9 @@
 // The host's reference-counted texts: a pointer to the first of the text's
 // single-byte characters, followed by one zero byte; the 4 bytes before them
-// hold the length and the 4 before those the reference count. Nil is the
-// empty text; a negative count marks a constant, never counted nor freed.
+// hold the length and the 4 before those the reference count (and, in the
+// 12-byte layout, the 4 before those the code page and the element size:
+// text_layout.h). Nil is the empty text; a negative count marks a constant,
+// never counted nor freed.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +13,6 @@
 namespace kovo::host {
 
 using HostText = const char*;
-
-inline constexpr std::size_t kTextHeaderBytes = 8;
 
 // The characters, read in place (never written). Nil reads as empty.
 std::string_view text_view(HostText text) noexcept;

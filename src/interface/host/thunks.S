@@ -60,6 +60,8 @@ THUNK(desfazer_transacao, 0)
 THUNK(definir_relatorio_erro, 0)
 THUNK(definir_excecao, 0)
 THUNK(liberar_texto, 0)
+THUNK(conexao_host, 0)
+THUNK(definir_formato_texto, 0)
 
 #ifdef __ELF__
   .section .note.GNU-stack, "", @progbits

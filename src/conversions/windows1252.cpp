@@ -1,9 +1,9 @@
-#include "cli/windows1252.h"
+#include "conversions/windows1252.h"
 
 #include <array>
 #include <cstdint>
 
-#include "cli/utf8.h"
+#include "conversions/utf8.h"
 
 namespace kovo {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/utf8.h"
+#include "conversions/utf8.h"
 
 namespace kovo {
 

@@ -1,4 +1,4 @@
-#include "cli/day_count.h"
+#include "conversions/day_count.h"
 
 #include <cstddef>
 

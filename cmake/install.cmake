@@ -1,0 +1,27 @@
+# What `cmake --install` puts under the prefix besides the targets' own
+# rules (src/capi, src/cli): the CMake package of the C interface, the
+# tool's man page, the documentation and the examples.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(kovo_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/kovolink)
+install(EXPORT kovolink_targets NAMESPACE kovolink:: FILE kovolinkTargets.cmake
+  DESTINATION ${kovo_cmake_dir} COMPONENT development)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/kovolinkConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/kovolinkConfig.cmake INSTALL_DESTINATION ${kovo_cmake_dir})
+# Any version of the same major version will do: within it the interface
+# only grows (the ABI notes in kovolink.h).
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/kovolinkConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/kovolinkConfig.cmake ${PROJECT_BINARY_DIR}/kovolinkConfigVersion.cmake
+  DESTINATION ${kovo_cmake_dir} COMPONENT development)
+
+configure_file(${PROJECT_SOURCE_DIR}/docs/kovolink.1.in ${PROJECT_BINARY_DIR}/kovolink.1 @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/kovolink.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tool)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT tool
+  FILES_MATCHING PATTERN "*.md")
+install(FILES ${PROJECT_SOURCE_DIR}/examples/c_host.c ${PROJECT_SOURCE_DIR}/examples/notas-exemplo.json
+              ${PROJECT_SOURCE_DIR}/examples/cadastros-exemplo.sql
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT tool)

@@ -1,0 +1,203 @@
+#include "drivers/postgresql_connection.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "drivers/drivers.h"
+#include "drivers/masked_target.h"
+#include "drivers/row_snapshot.h"
+#include "sql/database_error.h"
+
+namespace kovo {
+
+namespace {
+
+constexpr const char* kSessionSettings =
+    "SET client_encoding TO 'WIN1252'; SET DateStyle TO 'ISO, MDY'; "
+    "SET standard_conforming_strings TO on; SET extra_float_digits TO 3";
+
+// libpq ends its own messages with a line break.
+std::string trimmed(const char* message) {
+  std::string text = message ? message : "";
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text.empty() ? "unknown PostgreSQL client error" : text;
+}
+
+// Notices and warnings are the server's remarks, not failures: they are not
+// printed on standard error as libpq would.
+void ignore_notice(void*, const char*) {}
+
+Value column_value(const postgresql::Api& api, const postgresql::Result* result, int field) {
+  if (api.getisnull(result, 0, field)) return Value::null();
+  const char* text = api.getvalue(result, 0, field);
+  const auto size = static_cast<std::size_t>(api.getlength(result, 0, field));
+  switch (api.ftype(result, field)) {
+    case postgresql::kInt2:
+    case postgresql::kInt4:
+    case postgresql::kInt8: {
+      std::int64_t number = 0;
+      const auto [end, error] = std::from_chars(text, text + size, number);
+      if (error != std::errc{} || end != text + size) break;
+      return Value::of_integer(number);
+    }
+    case postgresql::kFloat4:
+    case postgresql::kFloat8:
+    case postgresql::kNumeric: {
+      // "NaN", "Infinity" and "-Infinity" read as what they say.
+      double number = 0;
+      const auto [end, error] = std::from_chars(text, text + size, number);
+      if (error != std::errc{} || end != text + size) break;
+      return Value::of_float(number);
+    }
+    default:
+      break;
+  }
+  return Value::of_text(std::string(text, size));
+}
+
+}  // namespace
+
+// A result of libpq, cleared when it goes out of scope.
+class PostgresqlConnection::Result {
+ public:
+  Result(const postgresql::Api& api, postgresql::Result* result) : api_(api), result_(result) {}
+  Result(Result&& other) noexcept : api_(other.api_), result_(std::exchange(other.result_, nullptr)) {}
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  Result& operator=(Result&&) = delete;
+  ~Result() {
+    if (result_) api_.clear(result_);
+  }
+  const postgresql::Result* get() const { return result_; }
+
+ private:
+  const postgresql::Api& api_;
+  postgresql::Result* result_;
+};
+
+PostgresqlConnection::PostgresqlConnection(std::string target, bool open_now)
+    : api_(postgresql::load_api()), target_(std::move(target)) {
+  if (open_now) open();
+}
+
+PostgresqlConnection::PostgresqlConnection(std::string target, const OpenOptions& options)
+    : api_(postgresql::load_api()), target_(std::move(target)), lock_wait_ms_(options.lock_wait_ms) {
+  if (options.open_now) open();
+}
+
+PostgresqlConnection::~PostgresqlConnection() { close(); }
+
+void PostgresqlConnection::open() {
+  if (conn_) return;
+  postgresql::Conn* conn = api_->connectdb(target_.c_str());
+  if (!conn || api_->status(conn) != postgresql::kConnectionOk) {
+    const std::string reason = conn ? trimmed(api_->error_message(conn)) : "out of memory";
+    if (conn) api_->finish(conn);
+    throw DatabaseError("Cannot connect to PostgreSQL '" + masked_target(target_) + "': " + reason);
+  }
+  api_->set_notice_processor(conn, &ignore_notice, nullptr);
+  conn_ = conn;
+  try {
+    run(kSessionSettings);
+    // lock_timeout 0 would mean no limit: the shortest wait stands for none.
+    if (lock_wait_ms_) run("SET lock_timeout = " + std::to_string(std::max(1, *lock_wait_ms_)));
+  } catch (const DatabaseError&) {
+    close();
+    throw;
+  }
+}
+
+void PostgresqlConnection::close() {
+  if (conn_) api_->finish(std::exchange(conn_, nullptr));
+}
+
+PostgresqlConnection::Result PostgresqlConnection::run(const std::string& sql) {
+  open();
+  // libpq sends a statement up to its first zero byte, which can stand only
+  // inside a quoted text: refuse it rather than send half a value.
+  if (sql.find('\0') != std::string::npos) throw DatabaseError("A statement cannot hold a zero byte");
+  Result result(*api_, api_->exec(conn_, sql.c_str()));
+  if (!result.get()) throw DatabaseError(trimmed(api_->error_message(conn_)));
+  const int status = api_->result_status(result.get());
+  if (status == postgresql::kCommandOk || status == postgresql::kTuplesOk) return result;
+  const char* message = api_->result_error_field(result.get(), postgresql::kFieldMessage);
+  if (!message) throw DatabaseError(trimmed(api_->error_message(conn_)));
+  std::string text = message;
+  if (const char* detail = api_->result_error_field(result.get(), postgresql::kFieldDetail)) {
+    text.append(": ").append(detail);
+  }
+  const char* sqlstate = api_->result_error_field(result.get(), postgresql::kFieldSqlState);
+  throw DatabaseError(text, kind_of_sqlstate(sqlstate ? sqlstate : ""));
+}
+
+PostgresqlConnection::Result PostgresqlConnection::run_statement(const std::string& sql) {
+  const bool inside = in_transaction();
+  Result result = run(sql);
+  if (in_transaction() != inside) {
+    // The statement began or ended a transaction: one begun is rolled back
+    // again; the host's own, once ended, cannot be brought back.
+    if (!inside) run("ROLLBACK");
+    throw DatabaseError(
+        "Transactions are begun, committed and rolled back through the connection, not by statements");
+  }
+  return result;
+}
+
+void PostgresqlConnection::execute(const std::string& sql) { run_statement(sql); }
+
+std::unique_ptr<Cursor> PostgresqlConnection::query(const std::string& sql) {
+  const Result result = run_statement(sql);
+  const int count = api_->nfields(result.get());
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const char* name = api_->fname(result.get(), i);
+    names.emplace_back(name ? name : "");
+  }
+  const bool has_row = api_->ntuples(result.get()) > 0;
+  std::vector<Value> row;
+  if (has_row) {
+    row.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) row.push_back(column_value(*api_, result.get(), i));
+  }
+  return std::make_unique<RowSnapshot>(std::move(names), std::move(row), has_row);
+}
+
+void PostgresqlConnection::begin() {
+  open();
+  if (in_transaction()) throw DatabaseError("A transaction is already active on this connection");
+  run("BEGIN ISOLATION LEVEL READ COMMITTED");
+}
+
+void PostgresqlConnection::commit() {
+  if (!in_transaction()) throw DatabaseError("No transaction is active on this connection");
+  // The server answers COMMIT of an aborted transaction by rolling it back,
+  // without an error: say so, rather than let the host believe it committed.
+  if (transaction_failed()) {
+    run("ROLLBACK");
+    throw DatabaseError("The transaction was rolled back, not committed: a statement in it failed");
+  }
+  run("COMMIT");
+}
+
+void PostgresqlConnection::rollback() {
+  if (!in_transaction()) throw DatabaseError("No transaction is active on this connection");
+  run("ROLLBACK");
+}
+
+bool PostgresqlConnection::transaction_failed() const {
+  return conn_ && api_->transaction_status(conn_) == postgresql::kTransactionFailed;
+}
+
+bool PostgresqlConnection::in_transaction() const {
+  return conn_ && api_->transaction_status(conn_) != postgresql::kTransactionIdle;
+}
+
+std::unique_ptr<Connection> open_postgresql(std::string_view target, const OpenOptions& options) {
+  return std::make_unique<PostgresqlConnection>(std::string(target), options);
+}
+
+}  // namespace kovo

@@ -1,0 +1,277 @@
+program pascal_host;
+
+{ A Free Pascal host of kovolink, built in Delphi mode with heaptrc: it
+  registers its own memory manager and the 12-byte text layout, keeps its
+  own SQLDB connection and transaction, wraps the connection with the unit
+  of docs/delphi-host.md (whose kovolink.inc declares the exports) and
+  calls all five exports with real AnsiStrings.
+    pascal_host DATABASE.db }
+
+{$MODE DELPHI}
+
+uses
+  SysUtils, Classes, DB, sqldb, sqlite3conn, sqlite3dyn, KovoSqlConnection;
+
+{$IF SizeOf(TKovoHostConnection) <> 32}{$ERROR TKovoHostConnection is not 32 bytes}{$IFEND}
+{$IF SizeOf(TKovoHostValue) <> 32}{$ERROR TKovoHostValue is not 32 bytes}{$IFEND}
+
+const
+  CodePage = 1252;
+
+var
+  Failures: Integer = 0;
+  Reports: Integer = 0;
+  LastReport: AnsiString = '';
+  Connection: TSQLite3Connection;
+  Transaction: TSQLTransaction;
+
+procedure Check(Condition: Boolean; const What: string);
+begin
+  if not Condition then
+  begin
+    Inc(Failures);
+    Writeln('FAILED: ', What);
+  end;
+end;
+
+function KovoGetMem(Size: Integer): Pointer; stdcall;
+begin
+  GetMem(Result, Size);
+end;
+
+procedure KovoFreeMem(P: Pointer); stdcall;
+begin
+  FreeMem(P);
+end;
+
+procedure KovoReport(Caption, Text: PAnsiChar); stdcall;
+begin
+  LastReport := AnsiString(Text);
+  Inc(Reports);
+end;
+
+function Count(const Sql: string): Integer;
+var
+  Query: TSQLQuery;
+begin
+  Query := TSQLQuery.Create(nil);
+  try
+    Query.SQLConnection := Connection;
+    Query.SQL.Text := Sql;
+    Query.Open;
+    Result := Query.Fields[0].AsInteger;
+  finally
+    Query.Free;
+  end;
+end;
+
+function Rows(const Table: string): Integer;
+begin
+  Result := Count('SELECT COUNT(*) FROM ' + Table);
+end;
+
+{ The texts of the calls: constants, one shared by two variables, some
+  built at run time, empty ones. Their counts are checked after each call. }
+var
+  Shared, SharedToo, Built, Reference, Fixed, Empty: AnsiString;
+
+procedure MakeTexts;
+begin
+  Shared := 'UN' + IntToStr(1);             { count 1, then 2 }
+  SharedToo := Shared;
+  Built := 'CAFE-' + IntToStr(500);         { count 1 }
+  Reference := 'CAFE TORRADO ' + IntToStr(500) + 'G';
+  Fixed := 'SP';                            { a constant: count -1 }
+  Empty := '';
+end;
+
+procedure CheckCounts(const Step: string);
+begin
+  Check(StringRefCount(Shared) = 2, Step + ': shared text count ' + IntToStr(StringRefCount(Shared)));
+  Check(StringRefCount(Built) = 1, Step + ': built text count ' + IntToStr(StringRefCount(Built)));
+  Check(StringRefCount(Reference) = 1, Step + ': built text count ' + IntToStr(StringRefCount(Reference)));
+  Check(StringRefCount(Fixed) = -1, Step + ': constant text count ' + IntToStr(StringRefCount(Fixed)));
+  Check(Pointer(Empty) = nil, Step + ': empty text');
+end;
+
+function Header(Db: TKovoConnection): Integer;
+begin
+  Result := kovo_incluir_notas(Db, 9001, '55', Shared, Empty, '1', 0, Empty,
+    45358, 45358, 0.75, 5, 'VENDA DE MERCADORIA', Built, '1', '1', 'C',
+    '12345678000195', Empty, Reference,
+    100, 18, 0, 0, 120.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 120.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    '9', Empty, Empty, Shared, Fixed, Empty, Empty, Empty, Empty, Empty, Empty, Empty,
+    1, 'CX', Built, Empty, 2.5, 3,
+    Empty, Empty, Empty, Empty, Empty, Empty, Empty, '1', Empty, Empty,
+    0, 0, 0, 0, 'S', 0, 0,
+    3, 0, 77, 1, 120.5);
+  CheckCounts('kovo_incluir_notas');
+end;
+
+function Item(Db: TKovoConnection; Id: Integer): Boolean;
+begin
+  Result := kovo_incluir_itensnotas(Db, Id, Built, Reference, '5102', Shared,
+    8, 15, 120.5, '102',
+    0, 0, 0, 0, 0, 0, 0, '99', 0, 0, 0, '01', 0, 0, 0, '01', 0, 0, 0,
+    Empty, 10, 0, 'N', 0, 0, 0, Empty, 0, 0, 0, 0, Empty, 0, Empty,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, Empty, 0);
+  CheckCounts('kovo_incluir_itensnotas');
+end;
+
+function RegisterInvoice(Db: TKovoConnection): Boolean;
+var
+  Id: Integer;
+begin
+  Id := Header(Db);
+  Result := (Id > 0) and Item(Db, Id)
+    and kovo_incluir_contasnotas(Db, Id, 1, 45388, 120.5)
+    and kovo_incluir_cupom(Db, Id, 55, 2);
+end;
+
+{ The CFOP comes back as the compiler's own string: compared, joined,
+  shared and released by going out of scope; the one it replaces is freed
+  through this program's heap. }
+procedure CfopTexts;
+var
+  Cfop, Kept, Joined, Destination: AnsiString;
+begin
+  Destination := Copy('XRJ', 2, 2);          { made at run time: count 1 }
+  kovo_retorna_cfop_vendas('S', nil, 'SP', Destination, '102', 'S', Empty, '', Cfop);
+  Check(Cfop = '6108', 'cfop ' + Cfop);
+  Check(StringRefCount(Cfop) = 1, 'cfop count');
+  Check(StringCodePage(Cfop) = CodePage, 'cfop code page ' + IntToStr(StringCodePage(Cfop)));
+  Check(Length(Cfop) = 4, 'cfop length');
+  Joined := Cfop + '/' + Copy(Cfop, 2, 3);
+  Check(Joined = '6108/108', 'joined ' + Joined);
+  Kept := Cfop;
+  Check(StringRefCount(Cfop) = 2, 'cfop shared');
+  { The variable holds a text again: the export releases its reference. }
+  kovo_retorna_cfop_vendas('S', nil, Fixed, 'SP', '102', Empty, '949', Empty, Cfop);
+  Check(Cfop = '5949', 'cfop with override ' + Cfop);
+  Check(Kept = '6108', 'kept cfop ' + Kept);
+  Check(StringRefCount(Kept) = 1, 'kept cfop count');
+  Check(StringRefCount(Destination) = 1, 'destination count');
+  kovo_retorna_cfop_vendas('S', nil, 'SP', 'SP', '102', Empty, Empty, Empty, Cfop);
+  Check(Cfop = '5102', 'cfop again ' + Cfop);
+  CheckCounts('kovo_retorna_cfop_vendas');
+end;
+
+procedure OnTheHostsConnection;
+var
+  Kovo: TKovoSqlConnection;
+  Tables: array[0..3] of string;
+  Table: string;
+
+  procedure ExpectRows(Expected: Integer; const Step: string);
+  var
+    T: string;
+  begin
+    for T in Tables do
+      Check(Rows(T) = Expected, Step + ': ' + T + ' has ' + IntToStr(Rows(T)) + ' rows');
+  end;
+
+begin
+  Tables[0] := 'NOTAS';
+  Tables[1] := 'ITENSNOTAS';
+  Tables[2] := 'CONTASNOTAS';
+  Tables[3] := 'CUPOM_NFE';
+  Kovo := TKovoSqlConnection.Create(Connection);
+  try
+    { Inside the host's transaction, then rolled back. }
+    Transaction.StartTransaction;
+    Check(RegisterInvoice(Kovo.Handle), 'registration before the rollback');
+    ExpectRows(1, 'before the rollback');
+    Check(Count('SELECT PARAMETROS_ULTIMOIDNOTA FROM PARAMETROS') = 2, 'counter advanced');
+    Transaction.Rollback;
+    Transaction.StartTransaction;
+    ExpectRows(0, 'after the rollback');
+    Check(Count('SELECT PARAMETROS_ULTIMOIDNOTA FROM PARAMETROS') = 1, 'counter restored');
+
+    { Again, committed. }
+    Check(RegisterInvoice(Kovo.Handle), 'registration before the commit');
+    ExpectRows(1, 'before the commit');
+    Transaction.Commit;
+    Transaction.StartTransaction;
+    ExpectRows(1, 'after the commit');
+    Check(Count('SELECT COUNT(*) FROM ITENSNOTAS WHERE ITENSNOTAS_DESCRICAOPRODUTO = ' +
+      '''CAFE TORRADO 500G'' AND ITENSNOTAS_UM = ''UN1'' AND ITENSNOTAS_CFOP = ''5102''') = 1,
+      'item texts stored');
+    Check(Count('SELECT COUNT(*) FROM NOTAS WHERE NOTAS_FORMAPAGAMENTO = ''CAFE-500'' ' +
+      'AND NOTAS_SERIE = ''UN1'' AND NOTAS_UFVEICULO = ''SP'' AND NOTAS_SUBSERIE = ' + QuotedStr('')) = 1,
+      'header texts stored');
+    Check(Reports = 0, 'no report: ' + LastReport);
+
+    { A statement the host's database rejects: the report shows its message. }
+    Connection.ExecuteDirect('DROP TABLE CUPOM_NFE');
+    Check(not kovo_incluir_cupom(Kovo.Handle, 1, 56, 2), 'rejected coupon link');
+    Check(Reports = 1, 'one report');
+    Check(Pos('no such table: CUPOM_NFE', Kovo.LastMessage) > 0, 'host message ' + Kovo.LastMessage);
+    Check(LastReport = '[e:quorbis_999999]'#13#10#13#10'Erro retornado pelo processamento'#13#10#13#10 +
+      Kovo.LastMessage + #13#10#13#10'Verifique e tente novamente!', 'report ' + LastReport);
+    Check(kovo_incluir_notas(Kovo.Handle, 1, '', '', '', '', 0, '', 0, 0, 0, 0, '', '', '', '', '',
+      '', '', '', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '', '',
+      '', '', '', '', '', '', '', '', '', '', 0, '', '', '', 0, 0, '', '', '', '', '', '', '', '', '',
+      '', 0, 0, 0, 0, '', 0, 0, 0, 77, 0, 0, 0) = -1, 'header with a coupon link fails');
+    Check(Reports = 2, 'second report');
+    Transaction.Rollback;
+
+    { The transaction is the host's. }
+    Transaction.StartTransaction;
+    Reports := 0;
+    Check(not kovo_iniciar_transacao(Kovo.Handle), 'kovo_iniciar_transacao refused');
+    Check(not kovo_confirmar_transacao(Kovo.Handle), 'kovo_confirmar_transacao refused');
+    Check(not kovo_desfazer_transacao(Kovo.Handle), 'kovo_desfazer_transacao refused');
+    Check(Reports = 3, 'refusals reported');
+    Check(Pos('the host''s transaction', LastReport) > 0, 'refusal ' + LastReport);
+    Check(Transaction.Active, 'host transaction still active');
+    Table := 'CUPOM_NFE';
+    Check(Rows(Table) = 1, 'coupon table back after the rollback');
+  finally
+    Kovo.Free;
+  end;
+  Check(Connection.Connected, 'the host''s connection outlives the wrapper');
+  Check(Transaction.Active, 'and so does its transaction');
+  Transaction.Rollback;
+end;
+
+begin
+  if ParamCount <> 1 then
+  begin
+    Writeln('usage: pascal_host DATABASE.db');
+    Halt(2);
+  end;
+  if not kovo_definir_alocador(KovoGetMem, KovoFreeMem) then
+    Check(False, 'allocator not taken');
+  Check(kovo_definir_formato_texto(12, CodePage), '12-byte layout not taken');
+  Check(not kovo_definir_formato_texto(12, CodePage), 'layout taken twice');
+  kovo_definir_relatorio_erro(KovoReport);
+
+  MakeTexts;
+  CfopTexts;
+
+  SQLiteDefaultLibrary := 'libsqlite3.so.0';
+  Connection := TSQLite3Connection.Create(nil);
+  Transaction := TSQLTransaction.Create(nil);
+  try
+    Connection.DatabaseName := ParamStr(1);
+    Connection.Transaction := Transaction;
+    OnTheHostsConnection;
+  finally
+    Connection.Close;
+    Transaction.Free;
+    Connection.Free;
+  end;
+
+  CheckCounts('the end');
+  Shared := '';
+  SharedToo := '';
+  Built := '';
+  Reference := '';
+  LastReport := '';
+  if Failures > 0 then
+  begin
+    Writeln(Failures, ' check(s) failed');
+    Halt(1);
+  end;
+  Writeln('Pascal host: all checks passed');
+end.

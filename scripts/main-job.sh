@@ -3,7 +3,8 @@
 # SQLite; the Firebird client and embedded engine only for a firebird:
 # target), builds the tool as the Debian package holds it (the `package`
 # preset), and runs `kovolink demo` on a fresh SQLite file, or on the target
-# given as the first argument (e.g. firebird:/tmp/demo.fdb).
+# given as the first argument (e.g. firebird:/tmp/demo.fdb), which `kovolink
+# init` makes first.
 # The tool stays at build/package/src/cli/kovolink; `cmake --install
 # build/package` puts it, with the library, in /usr.
 set -euo pipefail

@@ -17,9 +17,9 @@
 namespace kovo::cli {
 namespace {
 
+#ifndef _WIN32
 std::string system_reason(int error) { return std::strerror(error); }
 
-#ifndef _WIN32
 // Makes a rename or link in `folder` survive a crash.
 void sync_folder(const std::filesystem::path& folder) {
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);

@@ -17,16 +17,18 @@
 #include "sql/schema_loader.h"
 
 namespace kovo::bench {
-namespace {
 
-std::string schema_text(Engine engine) {
-  const auto path = std::filesystem::path(KOVO_SOURCE_DIR) / "schema" /
-                    (is_firebird(engine) ? "firebird.sql" : "sqlite.sql");
+std::string schema_text(Engine engine) { return schema_file(is_firebird(engine) ? "firebird.sql" : "sqlite.sql"); }
+
+std::string schema_file(const char* name) {
+  const auto path = std::filesystem::path(KOVO_SOURCE_DIR) / "schema" / name;
   std::ifstream file(path, std::ios::binary);
   std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   if (text.empty()) throw std::runtime_error("cannot read " + path.string());
   return text;
 }
+
+namespace {
 
 std::filesystem::path file_of(Engine engine, const ScratchDir& dir, const char* side) {
   return dir.path() / (std::string(side) + (is_firebird(engine) ? ".fdb" : ".db"));
@@ -164,7 +166,7 @@ std::unique_ptr<RawEngine> raw_database(Engine engine, const ScratchDir& dir) {
   if (is_firebird(engine)) {
     const auto file = file_of(engine, dir, "baseline");
     new_firebird(engine, file).reset();
-    raw = raw_firebird(file);
+    raw = raw_firebird(file.string());
   } else {
     raw = raw_sqlite(engine == Engine::SqliteMemory ? std::string(":memory:")
                                                      : file_of(engine, dir, "baseline").string());

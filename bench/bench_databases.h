@@ -31,6 +31,11 @@ bool is_firebird(Engine engine);
 // Whether a commit waits for the disk.
 bool is_durable(Engine engine);
 
+// The reference schema in the engine's dialect.
+std::string schema_text(Engine engine);
+// A file of schema/ ("postgresql.sql").
+std::string schema_file(const char* name);
+
 // False (with the reason) when the engine's client library cannot be loaded
 // here.
 bool engine_available(Engine engine, std::string* reason);
@@ -63,6 +68,8 @@ Connection& shared_library_database(Engine engine);
 RawEngine& shared_raw_database(Engine engine);
 // Closes and deletes them; called once the benchmarks have run.
 void release_shared_databases();
+// The same for the server databases of network_bench.cpp.
+void release_network_databases();
 
 // Runs `statements` in one transaction.
 void run_all(Connection& connection, const std::vector<std::string>& statements);

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   kovo::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   kovo::bench::release_shared_databases();
+  kovo::bench::release_network_databases();
   benchmark::Shutdown();
   const int missed = reporter.print_ratios(std::cout);
   std::cout << (missed ? "\n" + std::to_string(missed) + " target(s) missed in this run.\n"

@@ -24,8 +24,12 @@ class RawEngine {
 // SQLite through the C interface: ":memory:" or a file path (created).
 std::unique_ptr<RawEngine> raw_sqlite(const std::string& location);
 
-// The embedded Firebird engine through the ISC interface, attached to an
-// existing database file.
-std::unique_ptr<RawEngine> raw_firebird(const std::filesystem::path& file);
+// Firebird through the ISC interface, attached to an existing database:
+// `location` is a target without "firebird:" (a file for the embedded
+// engine, or //HOST:PORT/PATH?user=..&password=.. for a server).
+std::unique_ptr<RawEngine> raw_firebird(const std::string& location);
+
+// A PostgreSQL server through libpq; `target` is a libpq URI.
+std::unique_ptr<RawEngine> raw_postgresql(const std::string& target);
 
 }  // namespace kovo::bench

@@ -17,8 +17,8 @@ constexpr int kMaxColumnBytes = 512;
 
 class RawFirebird final : public RawEngine {
  public:
-  explicit RawFirebird(const std::filesystem::path& file) : api_(load_api()) {
-    const FirebirdTarget target = parse_firebird_target(file.string());
+  explicit RawFirebird(const std::string& location) : api_(load_api()) {
+    const FirebirdTarget target = parse_firebird_target(location);
     const std::string dpb = attach_parameters(target);
     StatusVector status{};
     api_->attach_database(status, 0, target.database.c_str(), &db_, static_cast<short>(dpb.size()), dpb.data());
@@ -103,8 +103,8 @@ class RawFirebird final : public RawEngine {
 
 }  // namespace
 
-std::unique_ptr<RawEngine> raw_firebird(const std::filesystem::path& file) {
-  return std::make_unique<RawFirebird>(file);
+std::unique_ptr<RawEngine> raw_firebird(const std::string& location) {
+  return std::make_unique<RawFirebird>(location);
 }
 
 }  // namespace kovo::bench

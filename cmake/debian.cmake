@@ -21,7 +21,7 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
 set(kovo_engines_recommended "libsqlite3-0")
-set(kovo_engines_suggested "libfbclient2, firebird3.0-server-core")
+set(kovo_engines_suggested "libfbclient2, firebird3.0-server-core, libpq5")
 
 set(CPACK_COMPONENT_LIBRARY_DESCRIPTION
   "kovolink C library: registers sales documents in an NF-e issuer's database

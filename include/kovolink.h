@@ -50,6 +50,9 @@
  *   older header of the same major version runs unchanged with a newer
  *   library; treat any result other than KOVO_OK as a failure, so that a
  *   result added later is still understood.
+ * - kovo_host_connection is the exception that proves it: it carries its
+ *   own size and grows at its end without a new soname, the library
+ *   reading an older host's record only as far as its size.
  * - The argument structs are fixed within a major version. When an
  *   operation gains an argument its struct grows, which changes its size:
  *   that raises the major version and with it the soname
@@ -95,8 +98,9 @@ KOVO_API const char* kovo_version(void);
 /* Results of the functions that can fail. */
 typedef enum kovo_result {
   KOVO_OK = 0,
-  /* The database (or its driver) refused a statement; *errptr holds its
-   * message and the error report has been shown. */
+  /* A database error ended the operation: the database (or its driver)
+   * refused a statement, or the library refused what it read (an invoice id
+   * that is not free). *errptr holds the message the error report showed. */
   KOVO_DATABASE_ERROR = 1,
   /* Any other failure: a bad argument, a value that cannot be converted
    * (a non-finite amount), out of memory. No error report is shown. */
@@ -148,6 +152,7 @@ typedef struct kovo_connection kovo_connection;
  *   sqlite:PATH                      an SQLite database file
  *   firebird:PATH                    a Firebird database, embedded engine
  *   firebird://HOST[:PORT]/PATH      a Firebird server
+ *   postgresql://... (postgres://...) a PostgreSQL server, a libpq URI
  * Returns NULL on failure, with the reason in *errptr. */
 KOVO_API kovo_connection* kovo_open(const char* target, char** errptr);
 

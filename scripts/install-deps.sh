@@ -9,7 +9,7 @@ need=(
   googletest libgtest-dev libbenchmark-dev
   sqlite3 libsqlite3-0
   firebird3.0-server-core firebird3.0-utils libfbclient2
-  firebird3.0-server postgresql-15 libpq5
+  firebird3.0-server postgresql-15 libpq5  # servers: the tests start their own (scripts/servers/)
   g++-mingw-w64-i686 g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   g++-i686-linux-gnu qemu-user
   binutils-i686-linux-gnu libc6-dev-i386-cross  # also link the Pascal host (fp-* i386: apt-get download)

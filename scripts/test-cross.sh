@@ -9,7 +9,9 @@
 #      connection (scripts/test-pascal-host.sh);
 #   3. the mingw preset: build/mingw/kovolink.dll, whose export table, stack
 #      cleanup and imports are then checked, and whose own objects must hold
-#      no static initialiser (nothing runs at load or unload).
+#      no static initialiser (nothing runs at load or unload); then the DLL
+#      itself runs under qemu-i386 through the PE loader and Windows shims of
+#      tests/boundary/windows_dll (scripts/test-windows-dll.sh).
 # Every part runs even when one before it fails; the exit status says whether all
 # passed.
 set -uo pipefail
@@ -41,6 +43,7 @@ echo "== mingw: kovolink.dll"
 if cmake --preset mingw && cmake --build --preset mingw -j "$jobs" --target kovolink; then
   step "kovolink.dll exports and imports" tests/boundary/check_dll.sh build/mingw/kovolink.dll
   step "kovolink.dll load-time work" tests/boundary/check_no_load_work.sh build/mingw
+  step "kovolink.dll under qemu-i386" scripts/test-windows-dll.sh build/mingw/kovolink.dll
 else
   failed+=("kovolink.dll build")
 fi

@@ -1,10 +1,15 @@
-// A connection that remembers the message of the last database error that
-// passed through it, so that an operation which has already turned the
-// error into its failure result can still hand the message to its caller.
+// A connection that remembers the message of the database error that ended
+// the last call of the library on it, so that an operation which has
+// already turned the error into its failure result can still hand the
+// message to its caller: an engine's message and the library's own alike.
+// It also remembers whether a statement failed on other connections' work
+// (a busy error), which the caller may retry.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "sql/connection.h"
 #include "sql/database_error.h"
@@ -15,6 +20,10 @@ class ErrorMemoConnection final : public ForwardingConnection {
  public:
   using ForwardingConnection::ForwardingConnection;
 
+  void call_failed(std::string_view message) override {
+    last_error_ = message;
+    ForwardingConnection::call_failed(message);
+  }
   void execute(const std::string& sql) override {
     watch([&] { inner().execute(sql); });
   }
@@ -24,11 +33,13 @@ class ErrorMemoConnection final : public ForwardingConnection {
     return result;
   }
 
-  const std::string& last_error() const { return last_error_; }
-  bool last_error_busy() const { return last_busy_; }
+  // None when no call failed since forget(); a message may be empty.
+  const std::optional<std::string>& last_error() const { return last_error_; }
+  // Whether a statement since forget() failed with a busy error.
+  bool busy() const { return busy_; }
   void forget() {
-    last_error_.clear();
-    last_busy_ = false;
+    last_error_.reset();
+    busy_ = false;
   }
 
  private:
@@ -37,14 +48,13 @@ class ErrorMemoConnection final : public ForwardingConnection {
     try {
       body();
     } catch (const DatabaseError& error) {
-      last_error_ = error.what();
-      last_busy_ = error.busy();
+      busy_ = busy_ || error.busy();
       throw;
     }
   }
 
-  std::string last_error_;
-  bool last_busy_ = false;
+  std::optional<std::string> last_error_;
+  bool busy_ = false;
 };
 
 }  // namespace kovo::capi

@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -88,9 +89,10 @@ kovo::CfopArgs to_args(const kovo_cfop& in) {
 
 #undef KOVO_COPY_FIELD
 
-// Runs one operation of the library on the connection. The operation has
-// already reported a database error and returned its failure result; the
-// message it swallowed is recovered from the connection.
+// Runs one operation of the library on the connection. A database error
+// has already been reported and turned into the operation's failure result
+// by its call frame, which told the connection the message: that is what
+// marks the failure (a header id of -1 is also a counter that stood at -1).
 template <typename Args, typename Operation>
 kovo_result run_operation(kovo_connection* connection, const Args* args, char** errptr,
                           Operation&& operation) noexcept {
@@ -98,11 +100,10 @@ kovo_result run_operation(kovo_connection* connection, const Args* args, char** 
   if (args == nullptr) return fail(errptr, KOVO_ERROR, "no arguments (NULL)");
   return guarded(errptr, [&] {
     connection->memo.forget();
-    if (operation(&connection->memo, to_args(*args))) return KOVO_OK;
-    const std::string& message = connection->memo.last_error();
-    return fail(errptr, connection->memo.last_error_busy() ? KOVO_BUSY : KOVO_DATABASE_ERROR,
-                message.empty() ? std::string_view{"database error (see the error report)"}
-                                : std::string_view{message});
+    operation(&connection->memo, to_args(*args));
+    const std::optional<std::string>& message = connection->memo.last_error();
+    if (!message) return KOVO_OK;
+    return fail(errptr, connection->memo.busy() ? KOVO_BUSY : KOVO_DATABASE_ERROR, *message);
   });
 }
 
@@ -173,7 +174,6 @@ KOVO_API kovo_result kovo_notas_incluir(kovo_connection* connection, const kovo_
   const kovo_result result =
       run_operation(connection, nota, errptr, [&](kovo::Connection* c, const kovo::NotasArgs& a) {
         id = kovo::incluir_notas(c, a);
-        return id != -1;
       });
   if (idnota != nullptr) *idnota = result == KOVO_OK ? id : -1;
   return result;
@@ -182,7 +182,7 @@ KOVO_API kovo_result kovo_notas_incluir(kovo_connection* connection, const kovo_
 KOVO_API kovo_result kovo_itensnotas_incluir(kovo_connection* connection,
                                              const kovo_itensnotas* item, char** errptr) {
   return run_operation(connection, item, errptr, [](kovo::Connection* c, const kovo::ItensNotasArgs& a) {
-    return kovo::incluir_itensnotas(c, a);
+    kovo::incluir_itensnotas(c, a);
   });
 }
 
@@ -190,14 +190,14 @@ KOVO_API kovo_result kovo_contasnotas_incluir(kovo_connection* connection,
                                               const kovo_contasnotas* parcela, char** errptr) {
   return run_operation(connection, parcela, errptr,
                        [](kovo::Connection* c, const kovo::ContasNotasArgs& a) {
-                         return kovo::incluir_contasnotas(c, a);
+                         kovo::incluir_contasnotas(c, a);
                        });
 }
 
 KOVO_API kovo_result kovo_cupom_incluir(kovo_connection* connection, const kovo_cupom* cupom,
                                         char** errptr) {
   return run_operation(connection, cupom, errptr, [](kovo::Connection* c, const kovo::CupomArgs& a) {
-    return kovo::incluir_cupom(c, a);
+    kovo::incluir_cupom(c, a);
   });
 }
 

@@ -23,6 +23,7 @@
 #include "cli/register_file.h"
 #include "cli/stored_report.h"
 #include "conversions/windows1252.h"
+#include "drivers/masked_target.h"
 #include "kovolink.h"
 #include "operations.h"
 #include "sql/connection.h"
@@ -63,7 +64,9 @@ commands:
   --version, -V      print the version
 
 TARGET names a database: sqlite:PATH, firebird:PATH (embedded engine),
-firebird:HOST:PATH or firebird://HOST[:PORT]/PATH (a server).
+firebird:HOST:PATH or firebird://HOST[:PORT]/PATH (a server), or
+postgresql://[USER[:PASSWORD]@]HOST[:PORT]/DATABASE (a libpq URI; postgres://
+too). Messages show a target with its password as ***.
 Run "kovolink COMMAND --help" for the options of each command.
 
 Exit status: 0 success; 1 some documents, or the database work, failed; 2 the
@@ -77,7 +80,9 @@ Creates a new database at TARGET with the issuer's tables and one settings
 A database file is built under a hidden temporary name beside TARGET and
 moved into place complete: if init fails or is killed, TARGET is left as it
 was, and at most the hidden ".NAME.kovolink-init-..." file remains, which
-blocks nothing and may be deleted.
+blocks nothing and may be deleted. On PostgreSQL the database exists
+already: the tables are created in it in one transaction, and a database
+that holds any of them is refused.
 
 options:
   --contador N     the next invoice id, 1 or more (default 1)
@@ -273,7 +278,7 @@ int registration_status(const RegisterSummary& summary) {
 }
 
 void target_message(const std::string& target, const std::exception& error) {
-  fail_message(target + ": " + error.what());
+  fail_message(masked_target(target) + ": " + error.what());
 }
 
 // Settings for `init` from its options.
@@ -319,7 +324,7 @@ int run_init(const std::vector<std::string>& args) {
     return kFailed;
   }
   std::printf("created %s: next invoice id %d, regime \"%s\", Simples Nacional credit %s, PIS %s, COFINS %s\n",
-              target.c_str(), settings.contador, windows1252_to_utf8(settings.regime).c_str(),
+              masked_target(target).c_str(), settings.contador, windows1252_to_utf8(settings.regime).c_str(),
               rate(settings.aliqsn).c_str(), rate(settings.aliqpis).c_str(), rate(settings.aliqcofins).c_str());
   return kOk;
 }
@@ -449,7 +454,7 @@ int run_demo(const std::vector<std::string>& args) {
     connection->commit();
     settings = read_settings(*connection);
   } catch (const std::exception& error) {
-    fail_message(target + ": adding the example customers, carriers and products failed: " + error.what());
+    fail_message(masked_target(target) + ": adding the example customers, carriers and products failed: " + error.what());
     return kFailed;
   }
   const bool simples = settings.regime == "S";
@@ -457,9 +462,9 @@ int run_demo(const std::vector<std::string>& args) {
               "next invoice id %d, Simples Nacional credit %s, PIS %s, COFINS %s,\n"
               "and a few customers, carriers and products for the lookups to find.\n%s\n"
               "Registering examples/notas-exemplo.json, one transaction per document:\n",
-              default_target ? "Created" : "Using", target.c_str(), windows1252_to_utf8(settings.regime).c_str(),
-              simples ? ", Simples Nacional" : "", settings.contador, rate(settings.aliqsn).c_str(),
-              rate(settings.aliqpis).c_str(), rate(settings.aliqcofins).c_str(),
+              default_target ? "Created" : "Using", masked_target(target).c_str(),
+              windows1252_to_utf8(settings.regime).c_str(), simples ? ", Simples Nacional" : "", settings.contador,
+              rate(settings.aliqsn).c_str(), rate(settings.aliqpis).c_str(), rate(settings.aliqcofins).c_str(),
               simples ? "The regime is the database's, not the document's: every document registered\n"
                         "here gets the Simples Nacional remarks, the normal-regime example included.\n"
                       : "");
@@ -476,15 +481,19 @@ int run_demo(const std::vector<std::string>& args) {
 
   if (!summary.interrupted) {
     std::printf("\nWhat the database now holds%s:\n",
-                is_firebird(target) ? "" : " (SQLite keeps the dates as the library writes them, mm/dd/yyyy)");
+                engine_of(target) == Engine::Sqlite
+                    ? " (SQLite keeps the dates as the library writes them, mm/dd/yyyy)"
+                    : "");
     try {
       print_stored(*connection, target, summary.ids, stdout);
     } catch (const std::exception& error) {
       fail_message(std::string("reading the stored rows back failed: ") + error.what());
       return kFailed;
     }
-    std::printf("\nThe database stays at %s: register more with\n  kovolink registrar %s FILE\n",
-                target.c_str(), target.c_str());
+    // A password stays out of the suggestion too: the user has it.
+    const std::string shown = masked_target(target);
+    std::printf("\nThe database stays at %s: register more with\n  kovolink registrar %s FILE\n", shown.c_str(),
+                shown.c_str());
   }
   return registration_status(summary);
 }

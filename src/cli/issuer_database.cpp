@@ -10,6 +10,7 @@
 #include "drivers/firebird_connection.h"
 #include "drivers/firebird_database.h"
 #include "drivers/firebird_target.h"
+#include "drivers/masked_target.h"
 #include "sql/database_error.h"
 #include "sql/schema_loader.h"
 #include "sql/value_reads.h"
@@ -20,6 +21,8 @@ namespace {
 
 constexpr std::string_view kSqlite = "sqlite:";
 constexpr std::string_view kFirebird = "firebird:";
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 constexpr std::string_view kNotFound = "database not found: create it with `kovolink init`";
 
@@ -138,6 +141,26 @@ std::unique_ptr<Connection> create_firebird(std::string_view target, const Setti
   return open_connection(target);
 }
 
+// Transactional DDL: a table that exists already, or any later failure,
+// rolls everything back. The server's database exists already; nothing is
+// created beside it.
+std::unique_ptr<Connection> create_postgresql(std::string_view target, const Settings& settings) {
+  if (embedded::postgresql_schema.empty()) {
+    throw DatabaseError("this kovolink was built without the PostgreSQL schema");
+  }
+  auto connection = open_connection(target);
+  connection->begin();
+  try {
+    apply_schema(*connection, embedded::postgresql_schema);
+    write_settings(*connection, settings);
+    connection->commit();
+  } catch (...) {
+    if (connection->in_transaction()) connection->rollback();
+    throw;
+  }
+  return connection;
+}
+
 }  // namespace
 
 std::string sqlite_path(std::string_view target) {
@@ -147,7 +170,14 @@ std::string sqlite_path(std::string_view target) {
   return std::string(location);
 }
 
-bool is_firebird(std::string_view target) { return target.substr(0, kFirebird.size()) == kFirebird; }
+std::optional<Engine> engine_of(std::string_view target) {
+  if (starts_with(target, kSqlite)) return Engine::Sqlite;
+  if (starts_with(target, kFirebird)) return Engine::Firebird;
+  if (starts_with(target, "postgresql://") || starts_with(target, "postgres://")) return Engine::Postgresql;
+  return std::nullopt;
+}
+
+bool is_firebird(std::string_view target) { return engine_of(target) == Engine::Firebird; }
 
 std::string firebird_embedded_path(std::string_view target) {
   if (!is_firebird(target)) return {};
@@ -156,10 +186,15 @@ std::string firebird_embedded_path(std::string_view target) {
 }
 
 std::unique_ptr<Connection> create_issuer_database(std::string_view target, const Settings& settings) {
-  if (target.substr(0, kSqlite.size()) == kSqlite) return create_sqlite(target, settings);
-  if (is_firebird(target)) return create_firebird(target, settings);
-  throw UnusableTarget("Unknown database target '" + std::string(target) +
-                       "' (expected sqlite:PATH or firebird:...)");
+  if (const auto engine = engine_of(target)) {
+    switch (*engine) {
+      case Engine::Sqlite: return create_sqlite(target, settings);
+      case Engine::Firebird: return create_firebird(target, settings);
+      case Engine::Postgresql: return create_postgresql(target, settings);
+    }
+  }
+  throw UnusableTarget("Unknown database target '" + masked_target(target) +
+                       "' (expected sqlite:PATH, firebird:... or postgresql://...)");
 }
 
 std::unique_ptr<Connection> open_issuer_database(std::string_view target, const OpenOptions& options) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,9 +29,9 @@ class UnusableTarget : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Creates the database that `target` names (sqlite:PATH, firebird:...) with
-// the reference schema and one PARAMETROS row holding `settings`, and
-// returns it open.
+// Creates the database that `target` names (sqlite:PATH, firebird:...,
+// postgresql://...) with the reference schema and one PARAMETROS row
+// holding `settings`, and returns it open.
 //
 // A database file (SQLite, embedded Firebird) is built under a temporary
 // name beside the target and moved into place complete, never over
@@ -39,7 +40,9 @@ class UnusableTarget : public std::runtime_error {
 // run killed halfway leaves only that hidden file (".NAME.kovolink-init-..."),
 // which blocks nothing. A Firebird server's database is created where it
 // is named (the server refuses an existing one) and dropped again when its
-// schema or settings fail.
+// schema or settings fail. A PostgreSQL server's database exists already:
+// the tables are created in it in one transaction, and a database that
+// holds any of them is refused.
 std::unique_ptr<Connection> create_issuer_database(std::string_view target, const Settings& settings);
 
 // Opens the existing issuer database `target` names. Throws UnusableTarget
@@ -54,6 +57,11 @@ Settings read_settings(Connection& connection);
 // The file an "sqlite:PATH" target names; empty for other targets and for
 // ":memory:".
 std::string sqlite_path(std::string_view target);
+
+enum class Engine { Sqlite, Firebird, Postgresql };
+
+// The engine of a target's scheme; nothing for an unknown one.
+std::optional<Engine> engine_of(std::string_view target);
 
 bool is_firebird(std::string_view target);
 

@@ -69,10 +69,14 @@ class Printer {
   std::FILE* out_;
 };
 
-// The k-th row (from 0) of `select` in the order the rows were written.
+// The k-th row (from 0) of `select` in the order the rows were written
+// (PostgreSQL: in the order they lie in the table, which for rows only ever
+// inserted is the same).
 std::string nth_row(std::string_view target, const std::string& select, std::int64_t k) {
-  if (is_firebird(target)) {
-    return select + " ROWS " + std::to_string(k + 1) + " TO " + std::to_string(k + 1);
+  switch (engine_of(target).value_or(Engine::Sqlite)) {
+    case Engine::Firebird: return select + " ROWS " + std::to_string(k + 1) + " TO " + std::to_string(k + 1);
+    case Engine::Postgresql: return select + " ORDER BY ctid LIMIT 1 OFFSET " + std::to_string(k);
+    case Engine::Sqlite: break;
   }
   return select + " ORDER BY rowid LIMIT 1 OFFSET " + std::to_string(k);
 }

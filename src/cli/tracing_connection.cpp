@@ -50,26 +50,48 @@ void TracingConnection::write(std::string_view op, std::string_view key, std::st
   write_out(trace_, line, "the trace file");
 }
 
+void TracingConnection::failed(std::string_view message) {
+  last_error_ = message;
+  write("error", "message", last_error_);
+}
+
+template <typename Body>
+auto TracingConnection::note_busy(Body&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (const DatabaseError& error) {
+    last_error_busy_ = last_error_busy_ || error.busy();
+    throw;
+  }
+}
+
 template <typename Body>
 auto TracingConnection::watch(Body&& body) -> decltype(body()) {
   try {
     return body();
   } catch (const DatabaseError& error) {
-    last_error_ = error.what();
-    last_error_busy_ = error.busy();
-    write("error", "message", last_error_);
+    last_error_busy_ = last_error_busy_ || error.busy();
+    failed(error.what());
     throw;
   }
 }
 
+// A statement's error reaches the trace through call_failed, with every
+// error that ends a call: the library's own ones raise no statement error.
+// Only whether it was busy is noted here.
 void TracingConnection::execute(const std::string& sql) {
   write("execute", "sql", sql);
-  watch([&] { inner().execute(sql); });
+  note_busy([&] { inner().execute(sql); });
 }
 
 std::unique_ptr<Cursor> TracingConnection::query(const std::string& sql) {
   write("open", "sql", sql);
-  return watch([&] { return inner().query(sql); });
+  return note_busy([&] { return inner().query(sql); });
+}
+
+void TracingConnection::call_failed(std::string_view message) {
+  failed(message);
+  ForwardingConnection::call_failed(message);
 }
 
 // Transaction control is the tool's, not a statement of the library: it is

@@ -2,7 +2,10 @@
 // to a trace file, one JSON object per line:
 //   {"op":"open","sql":"..."}      a query (the runner opens a result)
 //   {"op":"execute","sql":"..."}   a statement that returns no rows
-//   {"op":"error","message":"..."} a database error raised by either
+//   {"op":"error","message":"..."} the database error that ended a call of
+//                                  the library (an engine's or the
+//                                  library's own), or that the host's
+//                                  begin, commit or rollback raised
 // Texts are the library's Windows-1252 bytes written as UTF-8 JSON (CR LF
 // kept, as \r\n). It also remembers the last error's message, so that a
 // caller can say why an operation returned its failure result.
@@ -32,6 +35,7 @@ class TracingConnection final : public ForwardingConnection {
   void begin() override;
   void commit() override;
   void rollback() override;
+  void call_failed(std::string_view message) override;
 
   const std::string& last_error() const { return last_error_; }
   // Whether that error came from other connections' work (a lock, a
@@ -44,8 +48,11 @@ class TracingConnection final : public ForwardingConnection {
 
  private:
   void write(std::string_view op, std::string_view key, std::string_view text);
+  void failed(std::string_view message);
   template <typename Body>
   auto watch(Body&& body) -> decltype(body());
+  template <typename Body>
+  auto note_busy(Body&& body) -> decltype(body());
 
   std::FILE* trace_;
   std::string last_error_;

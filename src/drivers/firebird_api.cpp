@@ -38,6 +38,7 @@ Api::Api(std::string library_name)
       dsql_sql_info(library.function("isc_dsql_sql_info")),
       dsql_execute(library.function("isc_dsql_execute")),
       dsql_execute2(library.function("isc_dsql_execute2")),
+      dsql_execute_immediate(library.function("isc_dsql_execute_immediate")),
       dsql_fetch(library.function("isc_dsql_fetch")),
       dsql_free_statement(library.function("isc_dsql_free_statement")),
       open_blob2(library.function("isc_open_blob2")),

@@ -95,6 +95,7 @@ inline constexpr char kDpbLcCtype = 48;
 inline constexpr char kDpbSqlRoleName = 60;
 inline constexpr char kDpbSqlDialect = 63;
 inline constexpr char kDpbSetDbCharset = 68;
+inline constexpr char kDpbConfig = 87;
 
 // Transaction parameter block items.
 inline constexpr char kTpbConcurrency = 2;
@@ -166,6 +167,8 @@ struct Api {
                                      const SqlDa* in);
   Status(KOVO_FB_CALL* dsql_execute2)(Status*, Handle* tr, Handle* stmt, unsigned short version,
                                       const SqlDa* in, const SqlDa* out);
+  Status(KOVO_FB_CALL* dsql_execute_immediate)(Status*, Handle* db, Handle* tr, unsigned short length,
+                                               const char* sql, unsigned short dialect, const SqlDa* in);
   Status(KOVO_FB_CALL* dsql_fetch)(Status*, Handle* stmt, unsigned short version, const SqlDa* out);
   Status(KOVO_FB_CALL* dsql_free_statement)(Status*, Handle* stmt, unsigned short option);
   Status(KOVO_FB_CALL* open_blob2)(Status*, Handle* db, Handle* tr, Handle* blob, Quad* id,

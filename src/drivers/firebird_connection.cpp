@@ -1,83 +1,22 @@
 #include "drivers/firebird_connection.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "drivers/drivers.h"
 #include "drivers/firebird_dpb.h"
-#include "drivers/firebird_values.h"
-#include "drivers/row_snapshot.h"
+#include "drivers/firebird_statement.h"
 #include "sql/database_error.h"
 
 namespace kovo {
 
 using namespace firebird;
 
-namespace {
-
-// isc_dsql_prepare takes a 16-bit length; a longer text goes in
-// zero-terminated (length 0).
-constexpr std::size_t kLongestCountedStatement = 65535;
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-using SqlDaPtr = std::unique_ptr<SqlDa, FreeDeleter>;
-
-SqlDaPtr allocate_sqlda(int columns) {
-  if (columns < 1) columns = 1;
-  const std::size_t bytes = sizeof(SqlDa) + static_cast<std::size_t>(columns - 1) * sizeof(SqlVar);
-  SqlDaPtr da(static_cast<SqlDa*>(std::calloc(1, bytes)));
-  if (!da) throw std::bad_alloc();
-  da->version = static_cast<std::int16_t>(kSqlDaVersion);
-  da->sqln = static_cast<std::int16_t>(columns);
-  return da;
+FirebirdConnection::FirebirdConnection(FirebirdTarget target, bool open_now)
+    : api_(load_api()), target_(std::move(target)) {
+  if (open_now) open();
 }
-
-SqlVar* columns_of(SqlDa& da) { return da.sqlvar; }
-
-}  // namespace
-
-// An allocated DSQL statement, dropped when it goes out of scope.
-class FirebirdConnection::Statement {
- public:
-  Statement(const Api& api, Handle& db) : api_(api) {
-    StatusVector status{};
-    api_.dsql_allocate_statement(status, &db, &handle_);
-    check(api_, status);
-  }
-  ~Statement() {
-    if (handle_) {
-      StatusVector status{};
-      api_.dsql_free_statement(status, &handle_, kDsqlDrop);
-    }
-  }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  Handle* get() { return &handle_; }
-
-  int type() {
-    const char items[] = {kInfoSqlStmtType, kInfoEnd};
-    char answer[16] = {};
-    StatusVector status{};
-    api_.dsql_sql_info(status, &handle_, sizeof items, items, sizeof answer, answer);
-    check(api_, status);
-    const int length = static_cast<unsigned char>(answer[1]) | static_cast<unsigned char>(answer[2]) << 8;
-    if (answer[0] != kInfoSqlStmtType || length < 1 || length > 4) {
-      throw DatabaseError("Firebird did not report the statement's type");
-    }
-    int value = 0;
-    for (int i = length; i > 0; --i) value = value << 8 | static_cast<unsigned char>(answer[2 + i]);
-    return value;
-  }
-
- private:
-  const Api& api_;
-  Handle handle_ = 0;
-};
 
 FirebirdConnection::FirebirdConnection(FirebirdTarget target, const OpenOptions& options)
     : api_(load_api()), target_(std::move(target)), lock_wait_ms_(options.lock_wait_ms) {
@@ -109,6 +48,7 @@ void FirebirdConnection::open() {
 
 void FirebirdConnection::close() {
   if (!db_) return;
+  forget_prepared();
   if (tr_) {
     StatusVector ignored{};
     api_->rollback_transaction(ignored, &tr_);
@@ -122,6 +62,7 @@ void FirebirdConnection::close() {
 
 void FirebirdConnection::drop_database() {
   open();
+  forget_prepared();
   if (tr_) {
     StatusVector ignored{};
     api_->rollback_transaction(ignored, &tr_);
@@ -162,6 +103,7 @@ void FirebirdConnection::begin() {
 
 void FirebirdConnection::commit() {
   if (!tr_) throw DatabaseError("No transaction is active on this connection");
+  forget_prepared();
   StatusVector status{};
   api_->commit_transaction(status, &tr_);  // clears tr_ once committed
   check(*api_, status);
@@ -169,6 +111,7 @@ void FirebirdConnection::commit() {
 
 void FirebirdConnection::rollback() {
   if (!tr_) throw DatabaseError("No transaction is active on this connection");
+  forget_prepared();
   StatusVector status{};
   api_->rollback_transaction(status, &tr_);
   check(*api_, status);
@@ -202,109 +145,38 @@ std::unique_ptr<Cursor> FirebirdConnection::run(const std::string& sql, bool wan
 }
 
 std::unique_ptr<Cursor> FirebirdConnection::run_in(Handle& tr, const std::string& sql, bool want_row) {
-  const bool counted = sql.size() <= kLongestCountedStatement;
-  if (!counted && sql.find('\0') != std::string::npos) {
-    throw DatabaseError("Statement text longer than 64 KiB holds a zero byte; Firebird cannot take it");
-  }
-  Statement statement(*api_, db_);
-  // Room for the columns of a lookup; a wider result is described again
-  // below. A statement run for no row needs none.
-  constexpr int kColumnsFirstGuess = 8;
-  SqlDaPtr out = want_row ? allocate_sqlda(kColumnsFirstGuess) : nullptr;
-  StatusVector status{};
-  api_->dsql_prepare(status, &tr, statement.get(), static_cast<unsigned short>(counted ? sql.size() : 0),
-                     sql.c_str(), kDialect, out.get());
-  check(*api_, status);
-
-  const int type = statement.type();
-  if (type == kStmtStartTrans || type == kStmtCommit || type == kStmtRollback) {
-    throw DatabaseError("Transactions are begun, committed and rolled back through the connection, not by statements");
-  }
   if (!want_row) {
-    api_->dsql_execute(status, &tr, statement.get(), kSqlDaVersion, nullptr);
-    check(*api_, status);
+    if (runs_immediately(sql)) {
+      execute_immediate(*api_, db_, tr, sql);
+    } else {
+      // Anything else may change what the kept statements depend on.
+      forget_prepared();
+      PreparedStatement(*api_, db_, tr, sql, false).execute(tr);
+    }
     return nullptr;
   }
+  if (&tr != &tr_) return PreparedStatement(*api_, db_, tr, sql, true).first_row(db_, tr);
+  return kept_query(sql);
+}
 
-  if (out->sqld > out->sqln) {
-    out = allocate_sqlda(out->sqld);
-    api_->dsql_describe(status, statement.get(), kSqlDaVersion, out.get());
-    check(*api_, status);
-  }
-  const auto count = static_cast<std::size_t>(out->sqld);
-  SqlVar* vars = columns_of(*out);
-  std::vector<std::vector<char>> buffers(count);
-  std::vector<std::int16_t> nulls(count, 0);
-  std::vector<std::string> names;
-  names.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    SqlVar& var = vars[i];
-    const bool varying = (var.sqltype & ~1) == kVarying;
-    buffers[i].resize(static_cast<std::size_t>(var.sqllen) + (varying ? 2 : 0) + 1);
-    var.sqldata = buffers[i].data();
-    var.sqlind = &nulls[i];
-    names.emplace_back(var.aliasname, static_cast<std::size_t>(var.aliasname_length));
-  }
-
-  bool has_row;
-  if (type == kStmtSelect || type == kStmtSelectForUpdate) {
-    api_->dsql_execute(status, &tr, statement.get(), kSqlDaVersion, nullptr);
-    check(*api_, status);
-    const Status fetched = api_->dsql_fetch(status, statement.get(), kSqlDaVersion, out.get());
-    if (fetched != 0 && fetched != kFetchEnd) check(*api_, status);
-    has_row = fetched != kFetchEnd;
+std::unique_ptr<Cursor> FirebirdConnection::kept_query(const std::string& sql) {
+  auto found = std::find_if(prepared_.begin(), prepared_.end(), [&](const Kept& k) { return k.text == sql; });
+  if (found != prepared_.end()) {
+    std::rotate(found, found + 1, prepared_.end());
   } else {
-    // EXECUTE PROCEDURE or RETURNING hand back one row, if they have
-    // columns; any other statement has neither columns nor rows.
-    api_->dsql_execute2(status, &tr, statement.get(), kSqlDaVersion, nullptr, count ? out.get() : nullptr);
-    check(*api_, status);
-    has_row = count > 0;
+    auto statement = std::make_unique<PreparedStatement>(*api_, db_, tr_, sql, true);
+    if (prepared_.size() == kKeptStatements) prepared_.erase(prepared_.begin());
+    prepared_.push_back({sql, std::move(statement)});
   }
-
-  std::vector<Value> row;
-  if (has_row) {
-    row.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      const SqlVar& var = vars[i];
-      const bool is_null = (var.sqltype & 1) && nulls[i] < 0;
-      if ((var.sqltype & ~1) == kBlob && !is_null) {
-        row.push_back(Value::of_text(read_blob(tr, var)));
-      } else {
-        row.push_back(column_value(var));
-      }
-    }
+  try {
+    return prepared_.back().statement->first_row(db_, tr_);
+  } catch (...) {
+    prepared_.pop_back();
+    throw;
   }
-  return std::make_unique<RowSnapshot>(std::move(names), std::move(row), has_row);
 }
 
-std::string FirebirdConnection::read_blob(Handle& tr, const SqlVar& var) {
-  Quad id;
-  std::memcpy(&id, var.sqldata, sizeof id);
-  StatusVector status{};
-  Handle blob = 0;
-  api_->open_blob2(status, &db_, &tr, &blob, &id, 0, nullptr);
-  check(*api_, status);
-
-  struct Closer {
-    const Api& api;
-    Handle& blob;
-    ~Closer() {
-      StatusVector ignored{};
-      if (blob) api.close_blob(ignored, &blob);
-    }
-  } closer{*api_, blob};
-
-  std::string text;
-  char segment[32768];
-  for (;;) {
-    unsigned short length = 0;
-    const Status got = api_->get_segment(status, &blob, &length, sizeof segment, segment);
-    if (got == kSegstrEof) break;
-    if (got != 0 && got != kSegment) throw DatabaseError(error_text(*api_, status));
-    text.append(segment, length);
-  }
-  return text;
-}
+void FirebirdConnection::forget_prepared() { prepared_.clear(); }
 
 std::unique_ptr<Connection> open_firebird(std::string_view location, const OpenOptions& options) {
   return std::make_unique<FirebirdConnection>(parse_firebird_target(location), options);

@@ -20,6 +20,13 @@
 // and rollback. Statements that would begin, commit or roll back a
 // transaction behind the connection's back are refused.
 //
+// Round trips (see firebird_statement.h): an INSERT, UPDATE, DELETE or
+// MERGE run for no row goes as one execute immediate; a query inside the
+// host's transaction stays prepared until the transaction ends (the newest
+// kKeptStatements of them), so the same text again costs only its run. They
+// are dropped at commit and rollback: a prepared statement holds its tables
+// in use, which must not outlast the host's transaction.
+//
 // Texts: the connection's character set is WIN1252, so the engine neither
 // converts nor rejects the host's Windows-1252 bytes; they are stored and
 // read back unchanged.
@@ -32,8 +39,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "drivers/firebird_api.h"
+#include "drivers/firebird_statement.h"
 #include "drivers/firebird_target.h"
 #include "sql/connection.h"
 
@@ -45,6 +54,7 @@ class FirebirdConnection final : public Connection {
   // at once when `options.open_now`, else at the first statement.
   // `options.lock_wait_ms` bounds each transaction's wait for a lock.
   FirebirdConnection(FirebirdTarget target, const OpenOptions& options);
+  FirebirdConnection(FirebirdTarget target, bool open_now);
   // Takes over an attachment already made (by create_firebird_database).
   FirebirdConnection(std::shared_ptr<const firebird::Api> api, FirebirdTarget target,
                      firebird::Handle attachment);
@@ -68,20 +78,27 @@ class FirebirdConnection final : public Connection {
   void drop_database();
 
  private:
-  class Statement;
+  struct Kept {
+    std::string text;
+    std::unique_ptr<firebird::PreparedStatement> statement;
+  };
+  static constexpr std::size_t kKeptStatements = 16;
+
   std::unique_ptr<Cursor> run(const std::string& sql, bool want_row);
   std::unique_ptr<Cursor> run_in(firebird::Handle& tr, const std::string& sql, bool want_row);
+  std::unique_ptr<Cursor> kept_query(const std::string& sql);
+  void forget_prepared();
   // The host's transactions read committed; a statement outside them runs
   // in a snapshot of its own (see run()).
   enum class Isolation { ReadCommitted, Snapshot };
   firebird::Handle start_transaction(Isolation isolation);
-  std::string read_blob(firebird::Handle& tr, const firebird::SqlVar& var);
 
   std::shared_ptr<const firebird::Api> api_;
   FirebirdTarget target_;
   firebird::Handle db_ = 0;
   firebird::Handle tr_ = 0;  // the host's transaction; 0 outside begin/commit
   std::optional<int> lock_wait_ms_;  // unset: wait until the lock is freed
+  std::vector<Kept> prepared_;  // queries of the host's transaction, newest last
 };
 
 }  // namespace kovo

@@ -31,6 +31,7 @@ std::string attach_parameters(const FirebirdTarget& target) {
   add_text(dpb, kDpbPassword, target.password, "password");
   add_text(dpb, kDpbSqlRoleName, target.role, "role");
   add_text(dpb, kDpbLcCtype, kCharacterSet, "character set");
+  add_text(dpb, kDpbConfig, target.client_config, "client configuration");
   return dpb;
 }
 

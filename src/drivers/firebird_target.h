@@ -30,6 +30,10 @@ struct FirebirdTarget {
   std::string user;      // empty: none sent
   std::string password;  // empty: none sent
   std::string role;      // empty: none sent
+  // firebird.conf lines for this attachment's client side, joined by "|"
+  // (isc_dpb_config), such as "WireCrypt = Disabled"; not read from the
+  // target text. Empty: none sent.
+  std::string client_config;
 };
 
 // `location` is the text after "firebird:"; `env_user` and `env_password`

@@ -36,7 +36,9 @@ double stored_as_double(Extended value) {
 
 Contribution complete(const ItensNotasArgs& a, double settings_rate) {
   Contribution c;
-  c.base = stored_as_double(a.valortot - a.desconto);
+  // In extended precision, then stored: the difference of amounts far apart
+  // in magnitude can then differ in its last bit from one taken in double.
+  c.base = stored_as_double(static_cast<Extended>(a.valortot) - static_cast<Extended>(a.desconto));
   c.rate = settings_rate;
   c.value = stored_as_double(
       arredonda(static_cast<Extended>(c.rate) / 100 * static_cast<Extended>(c.base), 2));
@@ -99,7 +101,7 @@ bool register_item(Connection* conexao, const ItensNotasArgs& a) {
 }  // namespace
 
 bool incluir_itensnotas(Connection* conexao, const ItensNotasArgs& args) {
-  return run_in_call_frame(kTagQuorbis, false, [&] { return register_item(conexao, args); });
+  return run_in_call_frame(kTagQuorbis, false, conexao, [&] { return register_item(conexao, args); });
 }
 
 }  // namespace kovo

@@ -3,6 +3,7 @@
 // customer and the carrier, writes the NOTAS row and, for a coupon sale,
 // the coupon link.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,23 +46,23 @@ void compose_carrier_lookup(StatementRunner& runner, const NotasArgs& a) {
   runner.end_line();
 }
 
-// Whether the re-read counter holds `next`, whatever type the engine gives.
-bool counter_reads(const Value& value, std::int64_t next) {
+// The counter as a number: an integer, a float, or a text that holds one.
+std::optional<double> counter_number(const Value& value) {
   switch (value.kind) {
     case Value::Kind::Integer:
-      return value.integer == next;
+      return static_cast<double>(value.integer);
     case Value::Kind::Float:
-      return value.real == static_cast<double>(next);
+      return value.real;
     case Value::Kind::Text:
       try {
-        return variant_to_integer(value) == next;
-      } catch (const ConversionError&) {
-        return false;
+        return read_float(value, "parametros_ultimoidnota");
+      } catch (const DatabaseError&) {
+        return std::nullopt;
       }
     case Value::Kind::Null:
       break;
   }
-  return false;
+  return std::nullopt;
 }
 
 // Between the read of the counter and its increment another registration
@@ -69,33 +70,18 @@ bool counter_reads(const Value& value, std::int64_t next) {
 // where it committed before our update). Its increment then shows in our
 // re-read: the id is refused before anything carries it. Only the re-read
 // that the registration makes anyway is used, so the statements stay as
-// they are.
-void check_counter_advanced_once(std::int32_t id, const Value& reread) {
-  const std::int64_t next = std::int64_t{id} + 1;
-  if (counter_reads(reread, next)) return;
+// they are. The re-read is compared with what was read plus one, in the
+// engine's own value: a REAL counter of 41.5 gives the id 42 and then
+// reads 42.5.
+void check_counter_advanced_once(std::int32_t id, const Value& read, const Value& reread) {
+  const std::optional<double> before = counter_number(read);
+  const std::optional<double> after = counter_number(reread);
+  const double next = before.value_or(static_cast<double>(id)) + 1;
+  if (after && *after == next) return;
   const std::string now = reread.is_null() ? "null" : read_string(reread);
   throw DatabaseError("Invoice id " + std::to_string(id) + " is not free: parametros_ultimoidnota reads " +
-                      now + " after the increment, not " + std::to_string(next) +
+                      now + " after the increment, not " + read_string(Value::of_float(next)) +
                       " (another registration ran at the same time)");
-}
-
-// Everything of the call that can fail outside the database is tried
-// before the counter is advanced, so that such a failure (a ConversionError)
-// writes nothing: the date and time literals of the row, and the credit
-// remark from the settings row as first read. The remark that the row
-// carries is still made from the re-read settings row; both are the same
-// unless another host changed the settings in between.
-void try_conversions(const NotasArgs& a, StatementRunner& settings) {
-  std::string scratch;  // a literal is short enough to need no allocation
-  append_date_literal(scratch, a.dataemissao);
-  scratch.clear();
-  append_date_literal(scratch, a.datasaida);
-  scratch.clear();
-  append_time_literal(scratch, a.horasaida);
-  if (settings.as_string("parametros_tipoempresa") == "S" && a.consumidorfinal != "0" &&
-      a.basecreditoicms > 0) {
-    (void)icms_credit_remark(settings.as_float("parametros_aliqsn"), a.basecreditoicms);
-  }
 }
 
 std::int32_t register_header(Connection* conexao, const NotasArgs& a) {
@@ -111,8 +97,8 @@ std::int32_t register_header(Connection* conexao, const NotasArgs& a) {
     lookups.add(kSelectSettings);
     lookups.open();
     // Converted before anything is written: a null counter fails here.
-    row.id = variant_to_integer(lookups.as_variant("parametros_ultimoidnota"));
-    try_conversions(a, lookups);
+    const Value counter = lookups.as_variant("parametros_ultimoidnota");
+    row.id = variant_to_integer(counter);
 
     lookups.clear();
     lookups.add(kAdvanceCounter);
@@ -121,7 +107,10 @@ std::int32_t register_header(Connection* conexao, const NotasArgs& a) {
     lookups.clear();
     lookups.add(kSelectSettings);
     lookups.open();
-    check_counter_advanced_once(row.id, lookups.as_variant("parametros_ultimoidnota"));
+    check_counter_advanced_once(row.id, counter, lookups.as_variant("parametros_ultimoidnota"));
+    // The remarks come from this result. A failure from here on (a rate
+    // that is no number, a credit or a date that cannot be written) leaves
+    // the counter advanced: the host's transaction decides what stays.
     if (lookups.as_string("parametros_tipoempresa") == "S") {
       row.obs7 = kSimplesNacionalRemark;
       if (a.consumidorfinal != "0" && a.basecreditoicms > 0) {
@@ -158,7 +147,7 @@ std::int32_t register_header(Connection* conexao, const NotasArgs& a) {
 }  // namespace
 
 std::int32_t incluir_notas(Connection* conexao, const NotasArgs& args) {
-  return run_in_call_frame(kTagNotas, std::int32_t{-1},
+  return run_in_call_frame(kTagNotas, std::int32_t{-1}, conexao,
                            [&] { return register_header(conexao, args); });
 }
 

@@ -8,7 +8,7 @@
 namespace kovo {
 
 bool incluir_contasnotas(Connection* conexao, const ContasNotasArgs& args) {
-  return run_in_call_frame(kTagQuorbis, false, [&] {
+  return run_in_call_frame(kTagQuorbis, false, conexao, [&] {
     X87PrecisionGuard guard;
     StatementRunner insert(conexao);
     insert.clear();

@@ -57,6 +57,12 @@ class Connection {
   virtual void commit() = 0;
   virtual void rollback() = 0;
   virtual bool in_transaction() const = 0;
+
+  // A database error ended a call of the library on this connection, after
+  // every statement of the call: `message` is the one its error report
+  // shows, whether an engine or the library raised it. A wrapper that tells
+  // its caller why a call failed keeps it; the others pass it on.
+  virtual void call_failed(std::string_view message) { (void)message; }
 };
 
 // Wraps another connection and forwards everything to it; tracing, recording
@@ -73,6 +79,7 @@ class ForwardingConnection : public Connection {
   void commit() override { inner_.commit(); }
   void rollback() override { inner_.rollback(); }
   bool in_transaction() const override { return inner_.in_transaction(); }
+  void call_failed(std::string_view message) override { inner_.call_failed(message); }
 
  protected:
   Connection& inner() { return inner_; }

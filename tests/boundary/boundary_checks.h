@@ -5,10 +5,12 @@
 
 #include "host_call.h"
 
-// The callee removed `bytes` of stack arguments, kept EBX, ESI, EDI and EBP,
-// gave back the host's x87 control word with no exception flag raised, and
-// left the direction flag clear.
+// The call was made on a stack aligned to 4 bytes only; the callee removed
+// `bytes` of stack arguments, kept EBX, ESI, EDI and EBP, gave back the
+// host's x87 control word with no exception flag raised, and left the
+// direction flag clear.
 inline void expect_clean_return(const HostCallFrame& frame, std::uint32_t bytes) {
+  EXPECT_EQ(frame.esp_at_call % 16, 4u) << "the call was not made with a host's 4-byte alignment";
   EXPECT_EQ(frame.bytes_removed, bytes);
   EXPECT_EQ(frame.ebx, HC_SENTINEL_EBX);
   EXPECT_EQ(frame.esi, HC_SENTINEL_ESI);

@@ -1,8 +1,9 @@
 /* void kovo_test_host_call(HostCallFrame* frame)   (cdecl)
  *
- * Calls frame->function as a register-convention host does and records
- * EAX, the bytes the callee removed from the stack, EBX/ESI/EDI/EBP, the x87
- * control and status words and EFLAGS after the return. The routine finds
+ * Calls frame->function as a register-convention host does, with the stack
+ * aligned to 4 bytes and no more, and records EAX, the bytes the callee
+ * removed from the stack, EBX/ESI/EDI/EBP, the x87 control and status words
+ * and EFLAGS after the return. The routine finds
  * its way back through a saved stack pointer, so a callee that removes the
  * wrong number of bytes is measured, not fatal. */
 #include "host_call.h"
@@ -26,9 +27,18 @@ kovo_test_host_call:
   fnclex                           /* no flags raised before the call */
   fldcw HC_X87_CONTROL_IN(%edi)
 
+  /* A host keeps the stack aligned to 4 bytes only: the words go where the
+   * first stack word above the return address sits at 4 modulo 16, never
+   * where a System V callee would find it (0 modulo 16). */
+  movl HC_WORD_COUNT(%edi), %ecx
+  andl $-16, %esp
+  subl $16, %esp
+  leal 4(,%ecx,4), %eax
+  andl $15, %eax
+  addl %eax, %esp
+
   /* The stack arguments, first declared first. */
   movl HC_WORDS(%edi), %esi
-  movl HC_WORD_COUNT(%edi), %ecx
   testl %ecx, %ecx
   jz 3f
 2:pushl (%esi)

@@ -1,14 +1,8 @@
 #include "host_library.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-
-#ifndef KOVO_BOUNDARY_LIBRARY
-#error "KOVO_BOUNDARY_LIBRARY names the library under test"
-#endif
 
 HostArguments& HostArguments::word(std::uint32_t value) {
   if (used_registers_ < 3) {
@@ -32,15 +26,6 @@ HostArguments& HostArguments::real(double value) {
 }
 
 namespace {
-
-void* library() {
-  static void* handle = [] {
-    void* opened = dlopen(KOVO_BOUNDARY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!opened) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-    return opened;
-  }();
-  return handle;
-}
 
 std::jmp_buf* failure_jump = nullptr;
 RaisedFailure* failure_record = nullptr;
@@ -68,9 +53,9 @@ std::vector<void*> freed;
 }  // namespace
 
 std::uint32_t export_address(const char* name) {
-  void* found = dlsym(library(), name);
+  const std::uint32_t found = library_export(name);
   if (!found) throw std::runtime_error(std::string("no export ") + name);
-  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(found));
+  return found;
 }
 
 HostCallFrame call_export(const char* name, const HostArguments& arguments,

@@ -33,7 +33,10 @@ class HostArguments {
 // invalid operation, zero divide and overflow unmasked.
 inline constexpr std::uint16_t kDelphiControlWord = 0x1332;
 
-std::uint32_t export_address(const char* name);
+// The library under test's export `name`, 0 when it has none: defined by
+// the program, for the shared object or for kovolink.dll.
+std::uint32_t library_export(const char* name);
+std::uint32_t export_address(const char* name);  // throws when there is none
 
 HostCallFrame call_export(const char* name, const HostArguments& arguments,
                           std::uint16_t x87_control = kDelphiControlWord);

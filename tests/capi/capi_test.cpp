@@ -119,6 +119,38 @@ TEST_F(CApi, ADatabaseErrorIsReportedAndReturnedWithItsMessage) {
   EXPECT_EQ(count(*check, "SELECT PARAMETROS_ULTIMOIDNOTA FROM PARAMETROS"), 1);
 }
 
+// A database error that the library raises itself comes back as an
+// engine's does: the same message in errptr as in the report.
+TEST_F(CApi, TheLibrarysOwnDatabaseErrorIsReturnedWithItsMessage) {
+  kovo::test::advance_counter_twice(*check);
+  kovo_notas nota{};
+  std::int32_t id = 0;
+  char* err = nullptr;
+  EXPECT_EQ(kovo_notas_incluir(db, &nota, &id, &err), KOVO_DATABASE_ERROR);
+  EXPECT_EQ(id, -1);
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(std::string(err), kovo::test::kIdOneNotFree);
+  kovo_free(err);
+  ASSERT_EQ(reports.texts.size(), 1u);
+  EXPECT_EQ(reports.texts[0], "[e:kovo_error:999999]\r\n\r\nErro retornado pelo processamento\r\n\r\n" +
+                                  std::string(kovo::test::kIdOneNotFree) + "\r\n\r\nVerifique e tente novamente!");
+  EXPECT_EQ(count(*check, "SELECT COUNT(*) FROM NOTAS"), 0);
+}
+
+// The failure result is the error the call reported, not the value -1: a
+// counter standing at -1 registers under that id.
+TEST_F(CApi, ACounterAtMinusOneRegistersUnderThatId) {
+  check->execute("UPDATE PARAMETROS SET PARAMETROS_ULTIMOIDNOTA = -1");
+  kovo_notas nota{};
+  std::int32_t id = 0;
+  char* err = nullptr;
+  EXPECT_EQ(kovo_notas_incluir(db, &nota, &id, &err), KOVO_OK);
+  EXPECT_EQ(id, -1);
+  EXPECT_EQ(err, nullptr);
+  EXPECT_TRUE(reports.texts.empty());
+  EXPECT_EQ(count(*check, "SELECT COUNT(*) FROM NOTAS WHERE NOTAS_ID = -1"), 1);
+}
+
 TEST_F(CApi, AFailureThatIsNoDatabaseErrorIsReturnedWithoutAReport) {
   // An infinite credit base under Simples Nacional cannot be rounded: the
   // operation lets the conversion failure through, and the C interface

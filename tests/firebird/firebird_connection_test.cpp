@@ -145,6 +145,36 @@ TEST_F(FirebirdTest, ResultsStayReadableBesideOtherStatementsInAndOutOfATransact
   }
 }
 
+// Queries stay prepared for the rest of the host's transaction: each run
+// reads the rows as they are then, a run that fails leaves the text usable,
+// and a change of the tables' shape in the same transaction is not blocked
+// by them.
+TEST_F(FirebirdTest, AQueryKeptPreparedInATransactionReadsTheRowsAsTheyAreAtEachRun) {
+  const std::string coo = "SELECT CUPOM_NFE_COO FROM CUPOM_NFE WHERE CUPOM_NFE_IDNOTA = 1";
+  const std::string ratio = "SELECT 10 / PARAMETROS_ULTIMOIDNOTA FROM PARAMETROS";
+  db_->begin();
+  EXPECT_FALSE(db_->query(coo)->has_row());
+  insert_coupon(*db_, 1, 10);
+  EXPECT_EQ(db_->query(coo)->column_value(0).integer, 10);
+  db_->execute("UPDATE CUPOM_NFE SET CUPOM_NFE_COO = 11");
+  EXPECT_EQ(db_->query(coo)->column_value(0).integer, 11);
+
+  EXPECT_EQ(db_->query(ratio)->column_value(0).integer, 10);
+  db_->execute("UPDATE PARAMETROS SET PARAMETROS_ULTIMOIDNOTA = 0");
+  EXPECT_EQ(database_error_of([&] { db_->query(ratio); }),
+            "arithmetic exception, numeric overflow, or string truncation\nInteger divide by zero.  The code attempted "
+            "to divide an integer value by an integer divisor of zero.");
+  db_->execute("UPDATE PARAMETROS SET PARAMETROS_ULTIMOIDNOTA = 5");
+  EXPECT_EQ(db_->query(ratio)->column_value(0).integer, 2);
+  db_->commit();
+
+  db_->begin();
+  EXPECT_EQ(db_->query(coo)->column_value(0).integer, 11);
+  db_->execute("ALTER TABLE CUPOM_NFE ADD CUPOM_NFE_EXTRA INTEGER");
+  db_->commit();
+  EXPECT_EQ(first(*db_, "SELECT COUNT(CUPOM_NFE_EXTRA) FROM CUPOM_NFE").integer, 0);
+}
+
 TEST_F(FirebirdTest, AQueryOfAStatementWithoutRowsRunsItAndYieldsNoRow) {
   auto insert = db_->query("INSERT INTO CUPOM_NFE (CUPOM_NFE_IDNOTA) VALUES (5)");
   EXPECT_FALSE(insert->has_row());

@@ -36,7 +36,7 @@ grep -q "kovolink $version" "$prefix/share/man/man1/kovolink.1" || fail "the man
 others=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TDBRVW]$/ {print $3}' | grep -v '^kovo_' || true)
 [[ -z $others ]] || fail "unexpected exports: $others"
 for f in kovo_open kovo_close kovo_begin kovo_commit kovo_rollback kovo_notas_incluir \
-         kovo_itensnotas_incluir kovo_contasnotas_incluir kovo_cupom_incluir kovo_cfop_vendas \
+         kovo_open_host kovo_itensnotas_incluir kovo_contasnotas_incluir kovo_cupom_incluir kovo_cfop_vendas \
          kovo_set_error_report_hook kovo_error_report_silent kovo_free kovo_version \
          kovo_windows1252_from_utf8 kovo_utf8_from_windows1252 kovo_date_from_iso8601; do
   nm -D --defined-only "$lib" | grep -qw "$f" || fail "$f not exported"

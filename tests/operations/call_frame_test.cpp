@@ -47,7 +47,7 @@ TEST(ErrorReport, ComposesTagHeadingMessageAndClosingWithDoubleBreaks) {
 
 TEST(CallFrame, DatabaseErrorFreesRunnersThenReportsAndFails) {
   ReportCapture capture;
-  const int result = run_in_call_frame(kTagNotas, -1, [&] {
+  const int result = run_in_call_frame(kTagNotas, -1, nullptr, [&] {
     StatementRunner first(nullptr);
     StatementRunner second(nullptr);
     EXPECT_EQ(StatementRunner::live_count(), 2);
@@ -66,23 +66,23 @@ TEST(CallFrame, ErrorsOfDerivedDatabaseClassesAreCaught) {
     using DatabaseError::DatabaseError;
   };
   ReportCapture capture;
-  EXPECT_FALSE(run_in_call_frame(kTagQuorbis, false, []() -> bool { throw DriverError("d"); }));
+  EXPECT_FALSE(run_in_call_frame(kTagQuorbis, false, nullptr, []() -> bool { throw DriverError("d"); }));
   ASSERT_EQ(capture.reports().size(), 1u);
   EXPECT_EQ(capture.reports()[0].text, compose_error_report(kTagQuorbis, "d"));
 }
 
 TEST(CallFrame, SuccessReturnsTheBodysResultWithoutReport) {
   ReportCapture capture;
-  EXPECT_EQ(run_in_call_frame(kTagNotas, -1, [] { return 41; }), 41);
+  EXPECT_EQ(run_in_call_frame(kTagNotas, -1, nullptr, [] { return 41; }), 41);
   EXPECT_TRUE(capture.reports().empty());
 }
 
 TEST(CallFrame, OtherFailuresPassThroughUnreported) {
   ReportCapture capture;
-  EXPECT_THROW(run_in_call_frame(kTagQuorbis, false,
+  EXPECT_THROW(run_in_call_frame(kTagQuorbis, false, nullptr,
                                  []() -> bool { throw ConversionError("'INF' is not a valid floating point value"); }),
                ConversionError);
-  EXPECT_THROW(run_in_call_frame(kTagQuorbis, false,
+  EXPECT_THROW(run_in_call_frame(kTagQuorbis, false, nullptr,
                                  []() -> bool { throw std::bad_alloc(); }),
                std::bad_alloc);
   EXPECT_TRUE(capture.reports().empty());
@@ -91,7 +91,7 @@ TEST(CallFrame, OtherFailuresPassThroughUnreported) {
 
 TEST(CallFrame, DefaultHookWritesCaptionAndTextToStandardError) {
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(run_in_call_frame(kTagQuorbis, false, []() -> bool { throw DatabaseError("m"); }));
+  EXPECT_FALSE(run_in_call_frame(kTagQuorbis, false, nullptr, []() -> bool { throw DatabaseError("m"); }));
   const std::string written = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(written, "Erro\n" + compose_error_report(kTagQuorbis, "m") + "\n");
 }
@@ -99,11 +99,11 @@ TEST(CallFrame, DefaultHookWritesCaptionAndTextToStandardError) {
 TEST(CallFrame, RemovingTheHookRestoresTheDefault) {
   {
     ReportCapture capture;
-    EXPECT_FALSE(run_in_call_frame(kTagQuorbis, false, []() -> bool { throw DatabaseError("a"); }));
+    EXPECT_FALSE(run_in_call_frame(kTagQuorbis, false, nullptr, []() -> bool { throw DatabaseError("a"); }));
     EXPECT_EQ(capture.reports().size(), 1u);
   }
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(run_in_call_frame(kTagQuorbis, false, []() -> bool { throw DatabaseError("b"); }));
+  EXPECT_FALSE(run_in_call_frame(kTagQuorbis, false, nullptr, []() -> bool { throw DatabaseError("b"); }));
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("\r\n\r\nb\r\n\r\n"), std::string::npos);
 }
 

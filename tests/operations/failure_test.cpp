@@ -3,7 +3,9 @@
 // connection, and failures that are not the database's.
 #include <cctype>
 #include <limits>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "fixtures.h"
 #include "interface/error_report.h"
@@ -117,6 +119,7 @@ TEST_P(Failure, AStatementRejectedAtAnyStepEndsTheCallThere) {
     ASSERT_TRUE(rec.last_error().has_value());
     EXPECT_EQ(reports()[0].caption, "Erro");
     EXPECT_EQ(reports()[0].text, expected_report(tag_of(c.op), *rec.last_error()));
+    EXPECT_EQ(rec.failed_calls(), std::vector<std::string>{*rec.last_error()}) << "the connection is told";
     EXPECT_EQ(reports()[0].live_runners, 0);
     EXPECT_EQ(StatementRunner::live_count(), 0);
 
@@ -227,17 +230,75 @@ TEST_P(Failure, ANullCounterIsAConversionFailureBeforeAnythingIsWritten) {
   EXPECT_EQ(StatementRunner::live_count(), 0);
 }
 
+// A header that fails once the counter is advanced leaves what ran before
+// the failure. The statements run in their order up to the failing step:
+// the credit remark is made from the re-read settings row (statement 3),
+// the lookups follow, and the insert's date and time literals are written
+// last, when the insert is composed.
+struct LateFailureCase {
+  const char* label;
+  const char* aliqsn;  // the rate as the settings row holds it, an SQL literal
+  double basecreditoicms;
+  double dataemissao;
+  std::size_t statements;  // how many of settings, advance, settings, customer, carrier ran
+  const char* conversion;  // the message of the conversion failure, or null
+  const char* report;      // the message of the reported database error, or null
+};
+
+TEST_P(Failure, AHeaderFailingAfterTheAdvanceLeavesTheStatementsBeforeIt) {
+  const std::string settings = "select parametros_ultimoidnota, parametros_tipoempresa, parametros_aliqsn from parametros\r\n";
+  const std::vector<std::string> sequence = {
+      settings,
+      "update parametros set parametros_ultimoidnota = parametros_ultimoidnota+1\r\n",
+      settings,
+      "select clientes_id from clientes where clientes_cnpjcpf = '1' and clientes_ierg='2'\r\n",
+      "select transportadores_id from  transportadores where transportadores_cnpj = '3' and transportadores_rg='4'\r\n",
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double day = 45358;
+  const LateFailureCase cases[] = {
+      {"a credit that cannot be rounded", "2.5", inf, day, 3, "'INF' is not a valid floating point value", nullptr},
+      {"a rate that is no number", "'2,5'", 1000, day, 3, nullptr,
+       "Field 'parametros_aliqsn' value '2,5' is not a valid floating point value"},
+      {"a date that cannot be written", "2.5", 1000, nan, 5, "'NAN' is not a valid date", nullptr},
+  };
+  // The rate column holds texts: SQLite keeps one in a REAL column as it is.
+  if (GetParam() == "firebird") db().execute("ALTER TABLE PARAMETROS ALTER PARAMETROS_ALIQSN TYPE VARCHAR(32)");
+  for (const LateFailureCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    seed_settings(db(), {.ultimoidnota = 41, .tipoempresa = "S"});
+    db().execute(std::string("UPDATE PARAMETROS SET PARAMETROS_ALIQSN = ") + c.aliqsn);
+    recorder().clear();
+    capture_.clear();
+    NotasArgs header = full_header();
+    header.basecreditoicms = c.basecreditoicms;
+    header.dataemissao = c.dataemissao;
+    header.cnpjcpf = "1";
+    header.ierg = "2";
+    header.cnpjtransp = "3";
+    header.rgtransp = "4";
+
+    if (c.conversion) {
+      EXPECT_EQ(conversion_failure([&] { incluir_notas(&recorder(), header); }), c.conversion);
+      EXPECT_TRUE(reports().empty());
+      EXPECT_TRUE(recorder().failed_calls().empty());
+    } else {
+      EXPECT_EQ(incluir_notas(&recorder(), header), -1);
+      ASSERT_EQ(reports().size(), 1u);
+      EXPECT_EQ(reports()[0].text, expected_report(tag_of(Op::Header), c.report));
+      EXPECT_EQ(recorder().failed_calls(), std::vector<std::string>{c.report});
+    }
+    EXPECT_EQ(recorder().texts(),
+              std::vector<std::string>(sequence.begin(), sequence.begin() + static_cast<std::ptrdiff_t>(c.statements)));
+    EXPECT_EQ(counter(db()), 42) << "the advance stays; the host's transaction decides";
+    EXPECT_EQ(count_rows(db(), "NOTAS"), 0);
+    EXPECT_EQ(StatementRunner::live_count(), 0);
+  }
+}
+
 TEST_P(Failure, AnInfiniteAmountToRoundIsAConversionFailureNotAReport) {
   const double inf = std::numeric_limits<double>::infinity();
-  // The header's credit: it fails before the counter is advanced.
-  seed_settings(db(), {.ultimoidnota = 41, .tipoempresa = "S", .aliqsn = 2.5});
-  NotasArgs header = full_header();
-  header.basecreditoicms = inf;
-  EXPECT_EQ(conversion_failure([&] { incluir_notas(&recorder(), header); }),
-            "'INF' is not a valid floating point value");
-  EXPECT_EQ(counter(db()), 41);
-  EXPECT_EQ(count_rows(db(), "NOTAS"), 0);
-
   // The item's PIS completion: nothing written.
   seed_settings(db(), {.aliqpis = 1.65});
   ItensNotasArgs item = item_args(41);

@@ -49,6 +49,39 @@ TEST_P(Header, TakesTheCounterAsIdAndLeavesItAdvanced) {
   EXPECT_TRUE(reports().empty());
 }
 
+struct RealCounterCase {
+  const char* counter;  // as the settings row holds it
+  std::int32_t id;
+  double after;
+};
+
+// The id is the counter converted to an integer (halves to even); the
+// counter is advanced by one from what it held.
+TEST_P(Header, ARealCounterGivesItsRoundedValueAndAdvancesByOne) {
+  const RealCounterCase cases[] = {
+      {"41.5", 42, 42.5},
+      {"42.5", 42, 43.5},
+      {"40.25", 40, 41.25},
+      {"7.75", 8, 8.75},
+  };
+  // SQLite keeps a REAL in an INTEGER column as it is.
+  if (GetParam() == "firebird") {
+    db().execute("ALTER TABLE PARAMETROS ALTER PARAMETROS_ULTIMOIDNOTA TYPE DOUBLE PRECISION");
+  }
+  for (const RealCounterCase& c : cases) {
+    SCOPED_TRACE(std::string("counter ") + c.counter);
+    seed_settings(db(), {});
+    db().execute(std::string("UPDATE PARAMETROS SET PARAMETROS_ULTIMOIDNOTA = ") + c.counter);
+
+    EXPECT_EQ(incluir_notas(&recorder(), header_args()), c.id);
+    EXPECT_EQ(read_row(db(), "SELECT PARAMETROS_ULTIMOIDNOTA FROM PARAMETROS").amount("PARAMETROS_ULTIMOIDNOTA"),
+              c.after);
+    EXPECT_TRUE(notas(c.id).found());
+    EXPECT_TRUE(reports().empty()) << (reports().empty() ? "" : reports()[0].text);
+    db().execute("DELETE FROM NOTAS");
+  }
+}
+
 TEST_P(Header, LinksACouponOnlyForAPositiveCoo) {
   for (const std::int32_t coo : {0, -1}) {
     NotasArgs a = header_args();

@@ -37,6 +37,11 @@ TEST_P(Item, CompletesPisAndCofinsFromTheSettingsRates) {
       {"tiny base given", "01", 1e-300, 2, 1, 100, 10, 1.65, 1e-300, 2, 1},
       {"code 1", "1", 0, 2, 1, 100, 10, 1.65, 0, 2, 1},
       {"code with blank", "01 ", 0, 2, 1, 100, 10, 1.65, 0, 2, 1},
+      // Taken in extended precision and then stored as a double, the base is
+      // 1000.000000000005 (written 1000.00000000001); taken in double it
+      // would be one bit lower, 1000.0000000000049 (written 1000).
+      {"base in extended precision", "01", 0, 0, 0, 0x1.f40000000002cp+9, 0x1.0000000000008p-44, 1.65,
+       1000.00000000001, 1.65, 16.5},
   };
   std::int32_t idnota = 1;
   for (const bool pis : {true, false}) {

@@ -49,9 +49,6 @@ const std::vector<Scenario>& scenarios() {
        "header",
        {{Operation::Query, kSettingsQuery},
         {Operation::Read, "parametros_ultimoidnota"},
-        // The credit remark is tried before anything is written.
-        {Operation::Read, "parametros_tipoempresa"},
-        {Operation::Read, "parametros_aliqsn"},
         {Operation::Execute, "update parametros set parametros_ultimoidnota", kCounter},
         {Operation::Query, kSettingsQuery},
         {Operation::Read, "parametros_ultimoidnota"},

@@ -162,8 +162,11 @@ class HostileInput : public ::testing::TestWithParam<std::string> {
 
   // Runs `call` in a host transaction and expects a ConversionError with
   // `message`, no report, and nothing written by the call.
+  // `advanced`: the failure comes after a header advanced the counter,
+  // which then stays advanced (the host's transaction decides); nothing
+  // else is written.
   void attempt_conversion_failure(const std::function<void(Connection*)>& call, const std::string& message,
-                                  const std::function<void()>& seed = {}) {
+                                  const std::function<void()>& seed, bool advanced) {
     db().begin();
     if (seed) seed();
     const State before = state_of(db());
@@ -177,7 +180,9 @@ class HostileInput : public ::testing::TestWithParam<std::string> {
     EXPECT_EQ(failure.value_or("(no exception)"), message);
     EXPECT_TRUE(capture_.reports().empty());
     EXPECT_EQ(StatementRunner::live_count(), 0);
-    EXPECT_EQ(state_of(db()), before) << "a failure outside the database writes nothing";
+    State expected = before;
+    if (advanced) ++expected.counter;
+    EXPECT_EQ(state_of(db()), expected) << "a failure outside the database writes nothing more";
     db().rollback();
   }
 
@@ -469,7 +474,7 @@ TEST_P(HostileInput, DatesLandOrAreRefused) {
 
 // --- values with no literal form, and a null counter ---------------------------
 
-TEST_P(HostileInput, FailuresOutsideTheDatabaseWriteNothing) {
+TEST_P(HostileInput, FailuresOutsideTheDatabaseWriteNoRow) {
   const auto header_with = [](const std::function<void(NotasArgs&)>& change) {
     return [change](Connection* c) {
       NotasArgs a = full_header();
@@ -496,36 +501,37 @@ TEST_P(HostileInput, FailuresOutsideTheDatabaseWriteNothing) {
     std::function<void(Connection*)> call;
     const char* message;
     std::function<void()> seed;
+    bool advanced;  // a header's remark or row failing after the counter's advance
   };
   const Case cases[] = {
       {"no settings row: a null counter", header_with([](NotasArgs&) {}),
-       "Could not convert variant of type (Null) into type (Integer)", [this] { clear_settings(db()); }},
+       "Could not convert variant of type (Null) into type (Integer)", [this] { clear_settings(db()); }, false},
       {"credit remark of an infinite base", header_with([](NotasArgs& a) { a.basecreditoicms = kInf; }),
-       "'INF' is not a valid floating point value", simples_nacional(2.5)},
+       "'INF' is not a valid floating point value", simples_nacional(2.5), true},
       {"credit remark at a zero rate of an infinite base",
        header_with([](NotasArgs& a) { a.basecreditoicms = kInf; }), "'NAN' is not a valid floating point value",
-       simples_nacional(0)},
+       simples_nacional(0), true},
       {"emission date NaN", header_with([](NotasArgs& a) { a.dataemissao = kNan; }), "'NAN' is not a valid date",
-       nullptr},
+       nullptr, true},
       {"departure date after the year 9999", header_with([](NotasArgs& a) { a.datasaida = 2958466; }),
-       "'2958466' is not a valid date", nullptr},
+       "'2958466' is not a valid date", nullptr, true},
       {"departure time infinite", header_with([](NotasArgs& a) { a.horasaida = -kInf; }),
-       "'-INF' is not a valid time", nullptr},
+       "'-INF' is not a valid time", nullptr, true},
       {"PIS completion of an infinite total", item_with([](ItensNotasArgs& a) { a.valortot = kInf; }),
-       "'INF' is not a valid floating point value", simples_nacional(2.5)},
+       "'INF' is not a valid floating point value", simples_nacional(2.5), false},
       {"COFINS completion of a NaN discount",
        item_with([](ItensNotasArgs& a) {
          a.sittribpis = "07";
          a.desconto = kNan;
        }),
-       "'NAN' is not a valid floating point value", simples_nacional(2.5)},
+       "'NAN' is not a valid floating point value", simples_nacional(2.5), false},
       {"instalment due date infinite",
        [](Connection* c) { incluir_contasnotas(c, {kInvoice, 1, kInf, 10}); }, "'INF' is not a valid date",
-       nullptr},
+       nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    attempt_conversion_failure(c.call, c.message, c.seed);
+    attempt_conversion_failure(c.call, c.message, c.seed, c.advanced);
   }
 }
 

@@ -32,6 +32,11 @@ std::unique_ptr<Cursor> RecordingConnection::query(const std::string& sql) {
   }
 }
 
+void RecordingConnection::call_failed(std::string_view message) {
+  failed_calls_.emplace_back(message);
+  ForwardingConnection::call_failed(message);
+}
+
 std::vector<std::string> RecordingConnection::texts() const {
   std::vector<std::string> texts;
   for (const RecordedStatement& s : statements_) texts.push_back(s.text);

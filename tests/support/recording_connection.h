@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sql/connection.h"
@@ -27,6 +28,7 @@ class RecordingConnection : public ForwardingConnection {
 
   void execute(const std::string& sql) override;
   std::unique_ptr<Cursor> query(const std::string& sql) override;
+  void call_failed(std::string_view message) override;
 
   // The statement with this 0-based index is sent to the engine with a
   // leading word it cannot parse, so that the engine rejects it.
@@ -37,9 +39,12 @@ class RecordingConnection : public ForwardingConnection {
   std::vector<std::string> texts() const;
   // The message of the last DatabaseError the engine raised, if any.
   const std::optional<std::string>& last_error() const { return last_error_; }
+  // The messages that calls which failed on this connection told it.
+  const std::vector<std::string>& failed_calls() const { return failed_calls_; }
   void clear() {
     statements_.clear();
     last_error_.reset();
+    failed_calls_.clear();
   }
 
  private:
@@ -48,6 +53,7 @@ class RecordingConnection : public ForwardingConnection {
   std::vector<RecordedStatement> statements_;
   std::optional<std::size_t> reject_at_;
   std::optional<std::string> last_error_;
+  std::vector<std::string> failed_calls_;
 };
 
 }  // namespace kovo::test

@@ -58,4 +58,17 @@ inline std::unique_ptr<Connection> open_with_sqlite_schema(std::string_view targ
   return connection;
 }
 
+// Makes one advance of the invoice counter count twice, as if another
+// registration had advanced it at the same moment: a header call then
+// refuses the id it read, with this message for a counter that stood at 1.
+inline void advance_counter_twice(Connection& connection) {
+  connection.execute(
+      "CREATE TRIGGER advance_twice AFTER UPDATE OF PARAMETROS_ULTIMOIDNOTA ON PARAMETROS "
+      "WHEN NEW.PARAMETROS_ULTIMOIDNOTA = OLD.PARAMETROS_ULTIMOIDNOTA + 1 "
+      "BEGIN UPDATE PARAMETROS SET PARAMETROS_ULTIMOIDNOTA = NEW.PARAMETROS_ULTIMOIDNOTA + 1; END");
+}
+inline constexpr std::string_view kIdOneNotFree =
+    "Invoice id 1 is not free: parametros_ultimoidnota reads 3 after the increment, not 2 "
+    "(another registration ran at the same time)";
+
 }  // namespace kovo::test

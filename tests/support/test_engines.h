@@ -20,6 +20,9 @@ struct TestEngine {
   // "postgresql"): the embedded Firebird engine and a Firebird server are
   // one family.
   const char* family;
+  // A target that `kovolink init` can make its database at: a file of
+  // `dir` not yet there, or an empty database on a server.
+  std::string (*empty_target)(const std::filesystem::path& dir);
   // Creates a new database holding the reference schema inside `dir` and
   // returns the target text that opens it.
   std::string (*create_database)(const std::filesystem::path& dir);
@@ -35,12 +38,8 @@ struct TestEngine {
 };
 
 // The servers are the tests' own, started by scripts/servers/with-servers.sh,
-// which names them in the environment:
-//   KOVO_TEST_FIREBIRD_SERVER  "firebird://HOST:PORT/?user=..&password=..": a
-//                              database path goes before the "?"
-//   KOVO_TEST_POSTGRESQL       "postgresql://USER:PASSWORD@HOST:PORT/DB", a user
-//                              allowed to create databases
-// An engine whose variable is unset is left out.
+// which names them in the environment (test_servers.h): an engine whose
+// variable is unset is left out.
 
 // The engines whose client library is present here, by name. An engine left
 // out is named once on standard error with the reason.
@@ -58,26 +57,40 @@ struct EngineName {
   }
 };
 
-// A fresh database of one engine in its own temporary directory, removed
-// with everything in it when the object goes.
-class TestDatabase {
+// A place for a database of one engine: its own temporary directory, and
+// on a server a database of its own; removed with everything in it when
+// the object goes. `with_schema`: the reference schema is created there;
+// otherwise the target is empty (TestEngine::empty_target).
+class TestTarget {
  public:
-  explicit TestDatabase(std::string_view engine, const OpenOptions& options = {});
-  ~TestDatabase();
-  TestDatabase(const TestDatabase&) = delete;
-  TestDatabase& operator=(const TestDatabase&) = delete;
+  TestTarget(std::string_view engine, bool with_schema);
+  ~TestTarget();
+  TestTarget(const TestTarget&) = delete;
+  TestTarget& operator=(const TestTarget&) = delete;
 
-  Connection& connection() { return *connection_; }
   const std::string& target() const { return target_; }
   const TestEngine& engine() const { return engine_; }
-  // Another connection to the same database.
-  std::unique_ptr<Connection> open_another(const OpenOptions& options = {}) const;
 
  private:
   const TestEngine& engine_;
   std::filesystem::path dir_;
   std::string target_;
-  std::unique_ptr<Connection> connection_;
+};
+
+// A fresh database of one engine holding the reference schema, open.
+class TestDatabase {
+ public:
+  explicit TestDatabase(std::string_view engine, const OpenOptions& options = {});
+
+  Connection& connection() { return *connection_; }
+  const std::string& target() const { return place_.target(); }
+  const TestEngine& engine() const { return place_.engine(); }
+  // Another connection to the same database.
+  std::unique_ptr<Connection> open_another(const OpenOptions& options = {}) const;
+
+ private:
+  TestTarget place_;
+  std::unique_ptr<Connection> connection_;  // closed before its place goes
 };
 
 }  // namespace kovo::test

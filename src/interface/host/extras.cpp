@@ -39,7 +39,7 @@ template <typename Body>
 std::uint32_t reported(std::uint32_t failure, Body&& body) {
   return guarded([&]() -> std::uint32_t {
     X87Environment x87;
-    return run_in_call_frame(kTagQuorbis, failure, body);
+    return run_in_call_frame(kTagQuorbis, failure, nullptr, body);
   });
 }
 

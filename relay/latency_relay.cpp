@@ -1,0 +1,258 @@
+#include "latency_relay.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace kovo::relay {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+
+sockaddr_in loopback(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+void no_delay(int fd) {
+  const int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+class LatencyRelay::State {
+ public:
+  struct Chunk {
+    Clock::time_point due;
+    std::string bytes;  // empty: the sender closed its side
+  };
+
+  // One direction of one connection: a reader that stamps each chunk with
+  // the time it may leave, and a writer that sends it then.
+  struct Direction {
+    int from = -1;
+    int to = -1;
+    bool from_client = false;
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<Chunk> queue;
+    bool stopping = false;
+    std::thread reader;
+    std::thread writer;
+  };
+
+  struct Link {
+    int client = -1;
+    int server = -1;
+    std::atomic<bool> awaiting_answer{false};
+    std::size_t stream = 0;  // index into streams when recording
+    Direction up;            // client to server
+    Direction down;
+  };
+
+  int listener = -1;
+  std::uint16_t server_port = 0;
+  std::uint16_t port = 0;
+  std::atomic<long long> half_delay_us{0};
+  std::atomic<bool> stopping{false};
+  std::atomic<std::uint64_t> round_trips{0}, client_bytes{0}, server_bytes{0}, connections{0};
+
+  std::mutex links_mutex;
+  std::list<Link> links;
+
+  mutable std::mutex streams_mutex;
+  bool recording = false;
+  std::vector<std::string> streams;
+
+  std::thread acceptor;
+
+  void accept_loop() {
+    for (;;) {
+      pollfd p{listener, POLLIN, 0};
+      const int ready = ::poll(&p, 1, 50);
+      if (stopping) return;
+      if (ready <= 0) continue;
+      const int client = ::accept(listener, nullptr, nullptr);
+      if (client < 0) continue;
+      const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      const sockaddr_in target = loopback(server_port);
+      if (server < 0 || ::connect(server, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+        if (server >= 0) ::close(server);
+        ::close(client);
+        continue;
+      }
+      no_delay(client);
+      no_delay(server);
+      start_link(client, server);
+    }
+  }
+
+  void start_link(int client, int server) {
+    std::lock_guard lock(links_mutex);
+    Link& link = links.emplace_back();
+    link.client = client;
+    link.server = server;
+    {
+      std::lock_guard streams_lock(streams_mutex);
+      link.stream = streams.size();
+      streams.emplace_back();
+    }
+    ++connections;
+    link.up.from = client;
+    link.up.to = server;
+    link.up.from_client = true;
+    link.down.from = server;
+    link.down.to = client;
+    for (Direction* d : {&link.up, &link.down}) {
+      d->reader = std::thread([this, &link, d] { read_loop(link, *d); });
+      d->writer = std::thread([this, d] { write_loop(*d); });
+    }
+  }
+
+  void read_loop(Link& link, Direction& d) {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::recv(d.from, buffer, sizeof buffer, 0);
+      if (n < 0 && errno == EINTR) continue;
+      const Clock::time_point due = Clock::now() + std::chrono::microseconds(half_delay_us.load());
+      if (n > 0) note(link, d, buffer, static_cast<std::size_t>(n));
+      {
+        std::lock_guard lock(d.mutex);
+        d.queue.push_back({due, n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string()});
+      }
+      d.ready.notify_one();
+      if (n <= 0) return;
+    }
+  }
+
+  void note(Link& link, const Direction& d, const char* data, std::size_t size) {
+    if (d.from_client) {
+      client_bytes += size;
+      link.awaiting_answer = true;
+      std::lock_guard lock(streams_mutex);
+      if (recording) streams[link.stream].append(data, size);
+    } else {
+      server_bytes += size;
+      if (link.awaiting_answer.exchange(false)) ++round_trips;
+    }
+  }
+
+  void write_loop(Direction& d) {
+    for (;;) {
+      Chunk chunk;
+      {
+        std::unique_lock lock(d.mutex);
+        d.ready.wait(lock, [&] { return d.stopping || !d.queue.empty(); });
+        if (d.queue.empty()) return;
+        chunk = std::move(d.queue.front());
+        d.queue.pop_front();
+      }
+      std::this_thread::sleep_until(chunk.due);
+      if (chunk.bytes.empty() || !write_all(d.to, chunk.bytes.data(), chunk.bytes.size())) {
+        ::shutdown(d.to, SHUT_WR);
+        return;
+      }
+    }
+  }
+
+  void stop() {
+    stopping = true;
+    if (acceptor.joinable()) acceptor.join();
+    std::lock_guard lock(links_mutex);
+    for (Link& link : links) {
+      ::shutdown(link.client, SHUT_RDWR);
+      ::shutdown(link.server, SHUT_RDWR);
+      for (Direction* d : {&link.up, &link.down}) {
+        d->reader.join();
+        {
+          std::lock_guard direction_lock(d->mutex);
+          d->stopping = true;
+        }
+        d->ready.notify_one();
+        d->writer.join();
+      }
+      ::close(link.client);
+      ::close(link.server);
+    }
+    links.clear();
+    if (listener >= 0) ::close(listener);
+  }
+};
+
+LatencyRelay::LatencyRelay(std::uint16_t server_port) : state_(std::make_shared<State>()) {
+  State& s = *state_;
+  s.server_port = server_port;
+  s.listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s.listener < 0) fail("socket");
+  sockaddr_in address = loopback(0);
+  socklen_t length = sizeof address;
+  if (::bind(s.listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(s.listener, 16) != 0 ||
+      ::getsockname(s.listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    const int error = errno;
+    ::close(s.listener);
+    errno = error;
+    fail("relay listener");
+  }
+  s.port = ntohs(address.sin_port);
+  s.acceptor = std::thread([&s] { s.accept_loop(); });
+}
+
+LatencyRelay::~LatencyRelay() { state_->stop(); }
+
+std::uint16_t LatencyRelay::port() const { return state_->port; }
+
+void LatencyRelay::set_round_trip_delay(std::chrono::microseconds delay) {
+  state_->half_delay_us = delay.count() / 2;
+}
+
+RelayCounts LatencyRelay::counts() const {
+  const State& s = *state_;
+  return {s.round_trips.load(), s.client_bytes.load(), s.server_bytes.load(), s.connections.load()};
+}
+
+void LatencyRelay::record_client_bytes(bool on) {
+  std::lock_guard lock(state_->streams_mutex);
+  state_->recording = on;
+}
+
+std::vector<std::string> LatencyRelay::client_streams() const {
+  std::lock_guard lock(state_->streams_mutex);
+  return state_->streams;
+}
+
+void LatencyRelay::clear_client_streams() {
+  std::lock_guard lock(state_->streams_mutex);
+  for (std::string& stream : state_->streams) stream.clear();
+}
+
+}  // namespace kovo::relay

@@ -1,0 +1,57 @@
+// A TCP relay on 127.0.0.1 that stands for a network between a client and a
+// server on this machine: every byte is held for half of a set round-trip
+// delay in each direction, and the exchanges are counted.
+//
+// A round trip is counted when the server answers after the client has sent
+// something since the server last spoke: a request that gets no answer
+// (a packet the client sends ahead of a later one) is no round trip, and a
+// reply spread over several chunks is one. That is what the latency costs:
+// each round trip waits for the whole delay once.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kovo::relay {
+
+struct RelayCounts {
+  std::uint64_t round_trips = 0;
+  std::uint64_t client_bytes = 0;  // sent by the client, toward the server
+  std::uint64_t server_bytes = 0;
+  std::uint64_t connections = 0;
+};
+
+class LatencyRelay {
+ public:
+  // Listens on 127.0.0.1 at a free port; each connection it accepts is
+  // forwarded to 127.0.0.1:`server_port`. Throws std::system_error when the
+  // socket cannot be made.
+  explicit LatencyRelay(std::uint16_t server_port);
+  // Closes every connection and joins its threads.
+  ~LatencyRelay();
+  LatencyRelay(const LatencyRelay&) = delete;
+  LatencyRelay& operator=(const LatencyRelay&) = delete;
+
+  std::uint16_t port() const;
+
+  // The added round-trip time (half of it each way); applies to bytes read
+  // from now on.
+  void set_round_trip_delay(std::chrono::microseconds delay);
+
+  RelayCounts counts() const;
+
+  // Keeps what each client sends, one text per connection in the order the
+  // connections came (off at first).
+  void record_client_bytes(bool on);
+  std::vector<std::string> client_streams() const;
+  void clear_client_streams();
+
+ private:
+  class State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace kovo::relay

@@ -21,13 +21,28 @@ namespace kovo::bench {
 // and the library's. The Synced and ForcedWrites variants keep the engines'
 // defaults, where each commit waits for several fsyncs of milliseconds and
 // the disk's latency and its noise weigh on both sides alike.
-enum class Engine { SqliteMemory, SqliteFile, SqliteFileSynced, Firebird, FirebirdForcedWrites };
+// FirebirdServer and Postgresql are the test servers of scripts/servers/
+// (with-servers.sh names them in the environment; they run only then),
+// reached over loopback TCP, their commits not waiting for the disk either.
+enum class Engine {
+  SqliteMemory,
+  SqliteFile,
+  SqliteFileSynced,
+  Firebird,
+  FirebirdForcedWrites,
+  FirebirdServer,
+  Postgresql
+};
 
-inline constexpr Engine kEngines[] = {Engine::SqliteMemory, Engine::SqliteFile, Engine::SqliteFileSynced,
-                                      Engine::Firebird, Engine::FirebirdForcedWrites};
+inline constexpr Engine kEngines[] = {Engine::SqliteMemory,   Engine::SqliteFile,
+                                      Engine::SqliteFileSynced, Engine::Firebird,
+                                      Engine::FirebirdForcedWrites, Engine::FirebirdServer,
+                                      Engine::Postgresql};
 
 const char* engine_name(Engine engine);
 bool is_firebird(Engine engine);
+// Whether the engine is a server reached over TCP.
+bool is_server(Engine engine);
 // Whether a commit waits for the disk.
 bool is_durable(Engine engine);
 
@@ -37,10 +52,11 @@ std::string schema_text(Engine engine);
 std::string schema_file(const char* name);
 
 // False (with the reason) when the engine's client library cannot be loaded
-// here.
+// here, or its test server is not running.
 bool engine_available(Engine engine, std::string* reason);
 
-// A temporary folder, removed with its contents when the object goes.
+// A temporary folder, removed with its contents when the object goes, and
+// the server databases made for it, dropped then.
 class ScratchDir {
  public:
   ScratchDir();
@@ -48,9 +64,13 @@ class ScratchDir {
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
+  // A new PostgreSQL database on the test server, named after this folder
+  // and `side`; returns its target.
+  std::string postgresql_database(const char* side) const;
 
  private:
   std::filesystem::path path_;
+  mutable std::vector<std::string> postgresql_databases_;
 };
 
 // A new seeded database in `dir` (in memory for SqliteMemory), through the

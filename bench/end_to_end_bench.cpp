@@ -29,13 +29,18 @@ namespace {
 
 // Invoices per side in each pair, and seconds of timed work (both sides):
 // commits that wait for the disk take milliseconds, so those engines run
-// shorter batches for longer, to get enough pairs.
+// shorter batches for longer, to get enough pairs; a server's round trips
+// share the machine with the server's own processes, so those run longer
+// too.
 struct Plan {
   int invoices_per_side;
   double min_time;
 };
 
-Plan plan_for(Engine engine) { return is_durable(engine) ? Plan{2, 12.0} : Plan{kBatch, 4.0}; }
+Plan plan_for(Engine engine) {
+  if (is_durable(engine)) return {2, 12.0};
+  return {kBatch, is_server(engine) ? 12.0 : 4.0};
+}
 
 struct Clocks {
   double wall;

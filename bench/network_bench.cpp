@@ -5,22 +5,32 @@
 // fetch, free for every statement). Per invoice: statements sent (begin
 // and commit included), round trips, wall time. Each iteration is one
 // invoice in one transaction; the written tables are reset, untimed and
-// without delay, before each benchmark.
+// without delay, before each benchmark. The wall time is the median
+// invoice's; round trips and statements are the mean (they do not vary).
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench_databases.h"
 #include "drivers/firebird_database.h"
 #include "invoice_fixture.h"
 #include "invoice_runs.h"
 #include "latency_relay.h"
-#include "sql/database_error.h"
 #include "sql/schema_loader.h"
+#include "test_servers.h"
 #include "statement_log.h"
 
 namespace kovo::bench {
@@ -36,88 +46,42 @@ const char* server_variable(Server server) {
   return server == Server::Firebird ? "KOVO_TEST_FIREBIRD_SERVER" : "KOVO_TEST_POSTGRESQL";
 }
 
-constexpr std::string_view kLoopback = "127.0.0.1:";
-
-// A server's URL split around its port and around the database that
-// follows the first "/" after it.
-struct ServerUrl {
-  std::string before_port;
-  int port = 0;
-  std::string before_database;  // from the port's end up to and with "/"
-  std::string after_database;   // from "?" on, or empty
-
-  explicit ServerUrl(const std::string& url) {
-    const std::size_t at = url.find(kLoopback);
-    const std::size_t slash = at == std::string::npos ? at : url.find('/', at);
-    if (slash == std::string::npos) throw std::runtime_error("not a server on 127.0.0.1: " + url);
-    const std::size_t port_at = at + kLoopback.size();
-    before_port = url.substr(0, port_at);
-    port = std::atoi(url.substr(port_at, slash - port_at).c_str());
-    std::size_t port_end = port_at;
-    while (url[port_end] >= '0' && url[port_end] <= '9') ++port_end;
-    before_database = url.substr(port_end, slash + 1 - port_end);
-    const std::size_t question = url.find('?', slash);
-    if (question != std::string::npos) after_database = url.substr(question);
-  }
-  std::string with(int at_port, const std::string& database) const {
-    return before_port + std::to_string(at_port) + before_database + database + after_database;
-  }
-};
-
-std::string database_name(Server server, const char* side) {
-  return server == Server::Firebird ? std::string(side) + ".fdb" : std::string("kovo_bench_") + side;
-}
-
 // The two databases of one server, made directly on it, and reached
 // through the same relay by the library and by the baseline.
 class ServerPair {
  public:
-  ServerPair(Server server, const std::string& url) : server_(server), url_(url), relay_(static_cast<std::uint16_t>(url_.port)) {
+  explicit ServerPair(Server server) {
     if (server == Server::Firebird) {
       const std::string schema = schema_text(Engine::Firebird);
-      for (const std::string& name : names_) {
-        create_firebird_database(url_.with(url_.port, (dir_.path() / name).string()), schema, {.forced_writes = false}).reset();
+      for (int i = 0; i < 2; ++i) {
+        targets_[i] = test::firebird_server_target(dir_.path() / (std::string(kSides[i]) + ".fdb"));
+        create_firebird_database(targets_[i], schema, {.forced_writes = false}).reset();
       }
-      library_ = open_connection(url_.with(relay_.port(), (dir_.path() / names_[0]).string()));
-      const std::string baseline = url_.with(relay_.port(), (dir_.path() / names_[1]).string());
-      baseline_ = raw_firebird(baseline.substr(baseline.find(':') + 1));
     } else {
       const auto statements = split_statements(schema_file("postgresql.sql"));
-      auto admin = open_connection(url);
-      for (const std::string& name : names_) {
-        admin->execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
-        admin->execute("CREATE DATABASE " + name + " ENCODING 'WIN1252' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0");
-        run_all(*open_connection(url_.with(url_.port, name)), statements);
+      for (int i = 0; i < 2; ++i) {
+        targets_[i] = dir_.postgresql_database(kSides[i]);
+        run_all(*open_connection(targets_[i]), statements);
       }
-      library_ = open_connection(url_.with(relay_.port(), names_[0]));
-      baseline_ = raw_postgresql(url_.with(relay_.port(), names_[1]));
     }
+    relay_ = std::make_unique<relay::LatencyRelay>(relay::loopback_port(targets_[0]));
+    library_ = open_connection(relay::through(*relay_, targets_[0]));
+    const std::string baseline = relay::through(*relay_, targets_[1]);
+    baseline_ = server == Server::Firebird ? raw_firebird(baseline.substr(baseline.find(':') + 1))
+                                           : raw_postgresql(baseline);
     run_all(*library_, seed_statements());
     run_all(*baseline_, seed_statements());
   }
-  ~ServerPair() {
-    library_.reset();
-    baseline_.reset();
-    if (server_ == Server::Postgresql) {
-      try {
-        auto admin = open_connection(url_.with(url_.port, "postgres"));
-        for (const std::string& name : names_) admin->execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
-      } catch (const DatabaseError&) {
-        // The server's test folder goes with it when the script stops it.
-      }
-    }
-  }
 
-  relay::LatencyRelay& relay() { return relay_; }
+  relay::LatencyRelay& relay() { return *relay_; }
   Connection& library() { return *library_; }
   RawEngine& baseline() { return *baseline_; }
 
  private:
-  Server server_;
-  ServerUrl url_;
-  const std::string names_[2] = {database_name(server_, "library"), database_name(server_, "baseline")};
-  ScratchDir dir_;
-  relay::LatencyRelay relay_;
+  static constexpr const char* kSides[2] = {"library", "baseline"};
+  ScratchDir dir_;  // goes last, dropping the PostgreSQL databases
+  std::string targets_[2];
+  std::unique_ptr<relay::LatencyRelay> relay_;
   std::unique_ptr<Connection> library_;
   std::unique_ptr<RawEngine> baseline_;
 };
@@ -137,7 +101,7 @@ void BM_InvoiceAcrossNetwork(benchmark::State& state, Server server, Side side, 
     return;
   }
   std::unique_ptr<ServerPair>& made = pairs()[server];
-  if (!made) made = std::make_unique<ServerPair>(server, url);
+  if (!made) made = std::make_unique<ServerPair>(server);
   ServerPair& pair = *made;
   relay::LatencyRelay& relay = pair.relay();
 
@@ -154,7 +118,7 @@ void BM_InvoiceAcrossNetwork(benchmark::State& state, Server server, Side side, 
   std::size_t next = 0;
   double statements = 0;
   double round_trips = 0;
-  double wall = 0;
+  std::vector<double> walls;
   for (auto _ : state) {
     const std::uint64_t before = relay.counts().round_trips;
     const auto start = std::chrono::steady_clock::now();
@@ -168,7 +132,7 @@ void BM_InvoiceAcrossNetwork(benchmark::State& state, Server server, Side side, 
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
-    wall += seconds;
+    walls.push_back(seconds);
     round_trips += static_cast<double>(relay.counts().round_trips - before);
     ++next;
   }
@@ -176,10 +140,69 @@ void BM_InvoiceAcrossNetwork(benchmark::State& state, Server server, Side side, 
   const double invoices = static_cast<double>(next);
   state.counters["statements"] = statements / invoices;
   state.counters["round_trips"] = round_trips / invoices;
-  state.counters["ms_per_invoice"] = wall / invoices * 1e3;
+  // The median: a burst of other work on the machine moves one invoice,
+  // not the figure.
+  std::sort(walls.begin(), walls.end());
+  state.counters["ms_per_invoice"] = walls[walls.size() / 2] * 1e3;
+}
+
+// The path alone: one byte sent and echoed back through the relay by a
+// thread on 127.0.0.1, per iteration: what a round trip costs at D on this
+// machine with no server work, against which the invoices' times can be
+// read.
+void BM_RelayRoundTrip(benchmark::State& state, int delay_ms) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    state.SkipWithError("no echo socket");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  std::thread echo([listener] {
+    const int peer = ::accept(listener, nullptr, nullptr);
+    char byte;
+    while (peer >= 0 && ::recv(peer, &byte, 1, 0) == 1 && ::send(peer, &byte, 1, MSG_NOSIGNAL) == 1) {
+    }
+    if (peer >= 0) ::close(peer);
+  });
+  {
+    relay::LatencyRelay relay(ntohs(address.sin_port));
+    relay.set_round_trip_delay(std::chrono::milliseconds(delay_ms));
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to = address;
+    to.sin_port = htons(relay.port());
+    const int on = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (::connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) state.SkipWithError("no relay");
+    char byte = 'x';
+    for (auto _ : state) {
+      const auto start = std::chrono::steady_clock::now();
+      if (::send(client, &byte, 1, MSG_NOSIGNAL) != 1 || ::recv(client, &byte, 1, 0) != 1) {
+        state.SkipWithError("echo failed");
+        break;
+      }
+      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    ::close(client);
+  }
+  echo.join();
+  ::close(listener);
 }
 
 const int registered = [] {
+  for (const int delay : {0, 1, 10}) {
+    benchmark::RegisterBenchmark(("network/relay_round_trip/D=" + std::to_string(delay) + "ms").c_str(),
+                                 BM_RelayRoundTrip, delay)
+        ->UseManualTime()
+        ->Iterations(delay >= 10 ? 50 : 200)
+        ->Repetitions(1)
+        ->Unit(benchmark::kMillisecond);
+  }
   for (const Server server : {Server::Firebird, Server::Postgresql}) {
   for (const int delay : {0, 1, 10}) {
     for (const Side side : {Side::Library, Side::Baseline}) {
@@ -188,7 +211,7 @@ const int registered = [] {
                                "ms";
       benchmark::RegisterBenchmark(name.c_str(), BM_InvoiceAcrossNetwork, server, side, delay)
           ->UseManualTime()
-          ->Iterations(delay >= 10 ? 5 : delay >= 1 ? 10 : kBatch)
+          ->Iterations(delay >= 10 ? 9 : delay >= 1 ? 15 : kBatch)
           ->Repetitions(1)
           ->Unit(benchmark::kMillisecond);
     }

@@ -52,6 +52,9 @@ const CounterRatio kInvoiceRatios[] = {
      "invoice/library_vs_baseline/firebird_embedded", 0.95},
     {"invoices/s library / baseline, Firebird embedded, forced writes",
      "invoice/library_vs_baseline/firebird_embedded_forced_writes", 0.95},
+    {"invoices/s library / baseline, Firebird server (loopback)", "invoice/library_vs_baseline/firebird_server",
+     0.95},
+    {"invoices/s library / baseline, PostgreSQL server (loopback)", "invoice/library_vs_baseline/postgresql", 0.95},
 };
 
 // Heap allocations per iteration, or the named counter.
@@ -72,6 +75,26 @@ const AllocationFigure kAllocations[] = {
      "library_allocs_per_invoice", std::nullopt},
     {"one invoice, baseline, SQLite in memory", "invoice/library_vs_baseline/sqlite_memory",
      "baseline_allocs_per_invoice", std::nullopt},
+};
+
+// The invoices across a network (network_bench.cpp).
+const char* const kServers[][2] = {{"firebird_server", "Firebird server"}, {"postgresql", "PostgreSQL server"}};
+const int kDelays[] = {0, 1, 10};
+
+// A side's time at 10 ms against statements x 10 ms, or against the other
+// side's time.
+struct NetworkGoal {
+  const char* label;
+  const char* benchmark;
+  const char* against;  // null: statements x 10 ms
+  double at_most;
+};
+
+const NetworkGoal kNetworkGoals[] = {
+    {"PostgreSQL, D=10 ms: library time / (statements x 10 ms)", "network/postgresql/library/D=10ms", nullptr, 1.1},
+    {"Firebird, D=10 ms: library time / (statements x 10 ms)", "network/firebird_server/library/D=10ms", nullptr, 1.5},
+    {"Firebird, D=10 ms: library time / baseline time", "network/firebird_server/library/D=10ms",
+     "network/firebird_server/baseline/D=10ms", 0.8},
 };
 
 std::string fixed(double v, int decimals) {
@@ -113,6 +136,51 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     if (minimum) from_minimum_[name] = true;
   }
   if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
+}
+
+int RatioReporter::print_network(std::ostream& out) const {
+  out << "\nInvoices across a network: the test servers behind a relay on 127.0.0.1 that adds D ms to\n"
+         "every round trip; per invoice, statements sent (begin and commit included), round trips\n"
+         "and wall time:\n\n";
+  for (const auto& [server, title] : kServers) {
+    for (const int delay : kDelays) {
+      for (const char* side : {"library", "baseline"}) {
+        const std::string name = std::string("network/") + server + "/" + side + "/D=" + std::to_string(delay) + "ms";
+        const std::string label = std::string(title) + ", D=" + std::to_string(delay) + " ms, " + side;
+        const Measurement* m = find(name);
+        if (!m || !m->counters.count("round_trips")) {
+          line(out, label, "-", "", "not measured");
+          continue;
+        }
+        line(out, label,
+             fixed(m->counters.at("statements"), 0) + " st " + fixed(m->counters.at("round_trips"), 0) + " rt " +
+                 fixed(m->counters.at("ms_per_invoice"), 1) + " ms",
+             "", "");
+      }
+    }
+  }
+  for (const int delay : kDelays) {
+    const std::string name = "network/relay_round_trip/D=" + std::to_string(delay) + "ms";
+    const Measurement* m = find(name);
+    line(out, "the relay alone, one byte there and back, D=" + std::to_string(delay) + " ms",
+         m ? fixed(m->real_time, 3) + " ms" : "-", "", m ? "" : "not measured");
+  }
+  out << "\n";
+  int missed = 0;
+  for (const NetworkGoal& g : kNetworkGoals) {
+    const Measurement* m = find(g.benchmark);
+    const Measurement* other = g.against ? find(g.against) : nullptr;
+    if (!m || !m->counters.count("ms_per_invoice") || (g.against && (!other || !other->counters.count("ms_per_invoice")))) {
+      line(out, g.label, "-", "", "not measured");
+      continue;
+    }
+    const double ms = m->counters.at("ms_per_invoice");
+    const double ratio = other ? ms / other->counters.at("ms_per_invoice") : ms / (m->counters.at("statements") * 10.0);
+    const bool met = ratio <= g.at_most;
+    if (!met) ++missed;
+    line(out, g.label, fixed(ratio, 3), "<= " + fixed(g.at_most, 2), met ? "met" : "MISSED");
+  }
+  return missed;
 }
 
 const Measurement* RatioReporter::find(const std::string& name) const {
@@ -174,6 +242,7 @@ int RatioReporter::print_ratios(std::ostream& out) const {
     }
     line(out, f.label, fixed(it->second, 2), target, verdict);
   }
+  missed += print_network(out);
   return missed;
 }
 

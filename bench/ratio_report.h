@@ -28,6 +28,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   const Measurement* find(const std::string& name) const;
+  // The network rows and their goals; returns how many goals were missed.
+  int print_network(std::ostream& out) const;
 
   std::map<std::string, Measurement> results_;
   std::map<std::string, bool> from_minimum_;

@@ -29,7 +29,12 @@ std::unique_ptr<RawEngine> raw_sqlite(const std::string& location);
 // engine, or //HOST:PORT/PATH?user=..&password=.. for a server).
 std::unique_ptr<RawEngine> raw_firebird(const std::string& location);
 
-// A PostgreSQL server through libpq; `target` is a libpq URI.
+// A PostgreSQL server through libpq; `target` is a libpq URI. Every
+// statement prepared, then executed: the straightforward way.
 std::unique_ptr<RawEngine> raw_postgresql(const std::string& target);
+
+// The same with one PQexec per statement (the simple query protocol), as
+// the library's driver sends them: the invoices' same-text baseline.
+std::unique_ptr<RawEngine> raw_postgresql_simple(const std::string& target);
 
 }  // namespace kovo::bench

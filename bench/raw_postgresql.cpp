@@ -1,6 +1,7 @@
 #include <stdexcept>
 
 #include "drivers/dynamic_library.h"
+#include "drivers/postgresql_connection.h"
 #include "raw_engine.h"
 
 namespace kovo::bench {
@@ -15,9 +16,7 @@ constexpr int kTuplesOk = 2;
 
 // The settings the library's driver gives its session, so that both sides
 // read the same texts the same way; set once, untimed.
-constexpr const char* kSessionSettings =
-    "SET client_encoding TO 'WIN1252'; SET DateStyle TO 'ISO, MDY'; "
-    "SET standard_conforming_strings TO on; SET extra_float_digits TO 3";
+constexpr const char* kSessionSettings = PostgresqlConnection::kSessionSettings;
 
 // libpq written the straightforward way: every statement prepared (as the
 // unnamed statement, which the next prepare replaces, so freeing it needs

@@ -13,6 +13,8 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -82,7 +84,7 @@ class LatencyRelay::State {
   int listener = -1;
   std::uint16_t server_port = 0;
   std::uint16_t port = 0;
-  std::atomic<long long> half_delay_us{0};
+  std::atomic<long long> delay_us{0};
   std::atomic<bool> stopping{false};
   std::atomic<std::uint64_t> round_trips{0}, client_bytes{0}, server_bytes{0}, connections{0};
 
@@ -134,7 +136,7 @@ class LatencyRelay::State {
     link.down.to = client;
     for (Direction* d : {&link.up, &link.down}) {
       d->reader = std::thread([this, &link, d] { read_loop(link, *d); });
-      d->writer = std::thread([this, d] { write_loop(*d); });
+      if (!d->from_client) d->writer = std::thread([this, d] { write_loop(*d); });
     }
   }
 
@@ -143,8 +145,19 @@ class LatencyRelay::State {
     for (;;) {
       const ssize_t n = ::recv(d.from, buffer, sizeof buffer, 0);
       if (n < 0 && errno == EINTR) continue;
-      const Clock::time_point due = Clock::now() + std::chrono::microseconds(half_delay_us.load());
+      // The whole delay is added on the answers' way: a round trip costs
+      // it once either way, and one timed wait per round trip, rather
+      // than two, keeps the scheduler's lateness out of the figures. What
+      // the client sends goes on at once, from this thread.
+      const Clock::time_point due = Clock::now() + std::chrono::microseconds(delay_us.load());
       if (n > 0) note(link, d, buffer, static_cast<std::size_t>(n));
+      if (d.from_client) {
+        if (n <= 0 || !write_all(d.to, buffer, static_cast<std::size_t>(n))) {
+          ::shutdown(d.to, SHUT_WR);
+          return;
+        }
+        continue;
+      }
       {
         std::lock_guard lock(d.mutex);
         d.queue.push_back({due, n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string()});
@@ -198,7 +211,7 @@ class LatencyRelay::State {
           d->stopping = true;
         }
         d->ready.notify_one();
-        d->writer.join();
+        if (d->writer.joinable()) d->writer.join();
       }
       ::close(link.client);
       ::close(link.server);
@@ -232,7 +245,7 @@ LatencyRelay::~LatencyRelay() { state_->stop(); }
 std::uint16_t LatencyRelay::port() const { return state_->port; }
 
 void LatencyRelay::set_round_trip_delay(std::chrono::microseconds delay) {
-  state_->half_delay_us = delay.count() / 2;
+  state_->delay_us = delay.count();
 }
 
 RelayCounts LatencyRelay::counts() const {
@@ -253,6 +266,35 @@ std::vector<std::string> LatencyRelay::client_streams() const {
 void LatencyRelay::clear_client_streams() {
   std::lock_guard lock(state_->streams_mutex);
   for (std::string& stream : state_->streams) stream.clear();
+}
+
+namespace {
+
+constexpr std::string_view kLoopback = "127.0.0.1:";
+
+// Where the port's digits start and end in `target`.
+std::pair<std::size_t, std::size_t> port_span(const std::string& target) {
+  const std::size_t at = target.find(kLoopback);
+  if (at == std::string::npos) throw std::invalid_argument("no server on 127.0.0.1 in " + target);
+  const std::size_t begin = at + kLoopback.size();
+  std::size_t end = begin;
+  while (end < target.size() && target[end] >= '0' && target[end] <= '9') ++end;
+  if (end == begin || end - begin > 5) throw std::invalid_argument("no port after 127.0.0.1: in " + target);
+  return {begin, end};
+}
+
+}  // namespace
+
+std::uint16_t loopback_port(const std::string& target) {
+  const auto [begin, end] = port_span(target);
+  const int port = std::stoi(target.substr(begin, end - begin));
+  if (port < 1 || port > 65535) throw std::invalid_argument("no port after 127.0.0.1: in " + target);
+  return static_cast<std::uint16_t>(port);
+}
+
+std::string through(const LatencyRelay& relay, const std::string& target) {
+  const auto [begin, end] = port_span(target);
+  return target.substr(0, begin) + std::to_string(relay.port()) + target.substr(end);
 }
 
 }  // namespace kovo::relay

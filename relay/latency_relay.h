@@ -1,6 +1,7 @@
 // A TCP relay on 127.0.0.1 that stands for a network between a client and a
-// server on this machine: every byte is held for half of a set round-trip
-// delay in each direction, and the exchanges are counted.
+// server on this machine: every round trip is lengthened by a set delay
+// (the server's bytes are held that long before the client gets them), and
+// the exchanges are counted.
 //
 // A round trip is counted when the server answers after the client has sent
 // something since the server last spoke: a request that gets no answer
@@ -37,8 +38,7 @@ class LatencyRelay {
 
   std::uint16_t port() const;
 
-  // The added round-trip time (half of it each way); applies to bytes read
-  // from now on.
+  // The added round-trip time; applies to bytes read from now on.
   void set_round_trip_delay(std::chrono::microseconds delay);
 
   RelayCounts counts() const;
@@ -53,5 +53,11 @@ class LatencyRelay {
   class State;
   std::shared_ptr<State> state_;
 };
+
+// The port of the server on 127.0.0.1 that a target text names ("...
+// 127.0.0.1:PORT..."), and the same text with the relay's port in its place.
+// Both throw std::invalid_argument for a text that names none.
+std::uint16_t loopback_port(const std::string& target);
+std::string through(const LatencyRelay& relay, const std::string& target);
 
 }  // namespace kovo::relay

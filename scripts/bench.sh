@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release preset and runs the benchmarks: the literal forms,
 # statement composition, whole invoices against a same-text baseline on
-# every engine, and the memory check; then prints the ratios the
+# every engine and across a network to the Firebird and PostgreSQL servers,
+# and the memory check; then prints the ratios the
 # performance targets are stated in, each with its target and whether this
 # run met it. The verdicts are information, not a test: the script fails
 # only when something does not build or does not run. Extra arguments go to
@@ -20,7 +21,9 @@ cmake --build --preset release -j "$jobs" --target kovolink_bench kovolink_memor
 echo "== benchmarks"
 # Three repetitions, interleaved, of every benchmark but the paired invoice
 # runs (which alternate their two sides themselves); the fastest one counts.
-build/release/bench/kovolink_bench \
+# The test servers (scripts/servers/) are up for the invoices across a
+# network, and stopped afterwards.
+scripts/servers/with-servers.sh build/release/bench/kovolink_bench \
   --benchmark_min_time=0.3 \
   --benchmark_repetitions=3 \
   --benchmark_enable_random_interleaving=true \

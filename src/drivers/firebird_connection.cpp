@@ -146,7 +146,9 @@ std::unique_ptr<Cursor> FirebirdConnection::run(const std::string& sql, bool wan
 
 std::unique_ptr<Cursor> FirebirdConnection::run_in(Handle& tr, const std::string& sql, bool want_row) {
   if (!want_row) {
-    if (runs_immediately(sql)) {
+    // Only across a network: the client first scans an immediate text for
+    // CREATE DATABASE, which in process costs more than the prepare saves.
+    if (!target_.embedded && runs_immediately(sql)) {
       execute_immediate(*api_, db_, tr, sql);
     } else {
       // Anything else may change what the kept statements depend on.

@@ -20,12 +20,12 @@
 // and rollback. Statements that would begin, commit or roll back a
 // transaction behind the connection's back are refused.
 //
-// Round trips (see firebird_statement.h): an INSERT, UPDATE, DELETE or
-// MERGE run for no row goes as one execute immediate; a query inside the
-// host's transaction stays prepared until the transaction ends (the newest
-// kKeptStatements of them), so the same text again costs only its run. They
-// are dropped at commit and rollback: a prepared statement holds its tables
-// in use, which must not outlast the host's transaction.
+// Round trips (see firebird_statement.h): on a server, an INSERT, UPDATE,
+// DELETE or MERGE run for no row goes as one execute immediate; a query
+// inside the host's transaction stays prepared until the transaction ends
+// (the newest kKeptStatements of them), so the same text again costs only
+// its run. They are dropped at commit and rollback: a prepared statement
+// holds its tables in use, which must not outlast the host's transaction.
 //
 // Texts: the connection's character set is WIN1252, so the engine neither
 // converts nor rejects the host's Windows-1252 bytes; they are stored and

@@ -15,10 +15,6 @@ namespace kovo {
 
 namespace {
 
-constexpr const char* kSessionSettings =
-    "SET client_encoding TO 'WIN1252'; SET DateStyle TO 'ISO, MDY'; "
-    "SET standard_conforming_strings TO on; SET extra_float_digits TO 3";
-
 // libpq ends its own messages with a line break.
 std::string trimmed(const char* message) {
   std::string text = message ? message : "";

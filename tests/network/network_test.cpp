@@ -32,29 +32,13 @@ std::vector<std::string> server_engines() {
   return servers;
 }
 
-constexpr std::string_view kLoopback = "127.0.0.1:";
-
-int port_of(const std::string& target) {
-  const std::size_t at = target.find(kLoopback);
-  if (at == std::string::npos) throw std::runtime_error("no 127.0.0.1 server in " + target);
-  return std::stoi(target.substr(at + kLoopback.size()));
-}
-
-// `target` with its server's port replaced by the relay's.
-std::string through(const relay::LatencyRelay& relay, const std::string& target) {
-  const std::size_t at = target.find(kLoopback) + kLoopback.size();
-  std::size_t end = at;
-  while (end < target.size() && target[end] >= '0' && target[end] <= '9') ++end;
-  return target.substr(0, at) + std::to_string(relay.port()) + target.substr(end);
-}
-
 class AcrossTheNetwork : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     seed_settings(db_.connection(), full_settings(40));
     seed_lookups(db_.connection());
     relay_.record_client_bytes(true);
-    const std::string target = through(relay_, db_.target());
+    const std::string target = relay::through(relay_, db_.target());
     if (is_firebird()) {
       // Unencrypted, so that the texts can be read off the wire.
       FirebirdTarget firebird = parse_firebird_target(target.substr(target.find(':') + 1));
@@ -81,7 +65,7 @@ class AcrossTheNetwork : public ::testing::TestWithParam<std::string> {
   }
 
   TestDatabase db_{GetParam()};
-  relay::LatencyRelay relay_{static_cast<std::uint16_t>(port_of(db_.target()))};
+  relay::LatencyRelay relay_{relay::loopback_port(db_.target())};
   std::unique_ptr<Connection> connection_;
 };
 

@@ -264,7 +264,7 @@ TEST_P(Failure, AHeaderFailingAfterTheAdvanceLeavesTheStatementsBeforeIt) {
       {"a date that cannot be written", "2.5", 1000, nan, 5, "'NAN' is not a valid date", nullptr},
   };
   // The rate column holds texts: SQLite keeps one in a REAL column as it is.
-  if (GetParam() == "firebird") db().execute("ALTER TABLE PARAMETROS ALTER PARAMETROS_ALIQSN TYPE VARCHAR(32)");
+  database_.engine().retype_column(db(), "PARAMETROS", "PARAMETROS_ALIQSN", "VARCHAR(32)");
   for (const LateFailureCase& c : cases) {
     SCOPED_TRACE(c.label);
     seed_settings(db(), {.ultimoidnota = 41, .tipoempresa = "S"});

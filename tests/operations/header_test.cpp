@@ -65,9 +65,7 @@ TEST_P(Header, ARealCounterGivesItsRoundedValueAndAdvancesByOne) {
       {"7.75", 8, 8.75},
   };
   // SQLite keeps a REAL in an INTEGER column as it is.
-  if (GetParam() == "firebird") {
-    db().execute("ALTER TABLE PARAMETROS ALTER PARAMETROS_ULTIMOIDNOTA TYPE DOUBLE PRECISION");
-  }
+  database_.engine().retype_column(db(), "PARAMETROS", "PARAMETROS_ULTIMOIDNOTA", "DOUBLE PRECISION");
   for (const RealCounterCase& c : cases) {
     SCOPED_TRACE(std::string("counter ") + c.counter);
     seed_settings(db(), {});

@@ -40,6 +40,8 @@ void sqlite_drop_column(Connection& connection, std::string_view table, std::str
   connection.execute("ALTER TABLE " + std::string(table) + " DROP COLUMN " + std::string(column));
 }
 
+void sqlite_retype_column(Connection&, std::string_view, std::string_view, std::string_view) {}
+
 std::string firebird_schema() {
   std::ifstream file(source_dir() / "schema" / "firebird.sql", std::ios::binary);
   std::string schema{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -62,6 +64,12 @@ std::string create_firebird(const std::filesystem::path& dir) { return create_fi
 
 void firebird_drop_column(Connection& connection, std::string_view table, std::string_view column) {
   connection.execute("ALTER TABLE " + std::string(table) + " DROP " + std::string(column));
+}
+
+void firebird_retype_column(Connection& connection, std::string_view table, std::string_view column,
+                            std::string_view type) {
+  connection.execute("ALTER TABLE " + std::string(table) + " ALTER " + std::string(column) + " TYPE " +
+                     std::string(type));
 }
 
 // Loads the client the way the driver does, and keeps it loaded: unloading
@@ -101,18 +109,26 @@ void postgresql_drop_column(Connection& connection, std::string_view table, std:
   connection.execute("ALTER TABLE " + std::string(table) + " DROP COLUMN " + std::string(column));
 }
 
+void postgresql_retype_column(Connection& connection, std::string_view table, std::string_view column,
+                              std::string_view type) {
+  connection.execute("ALTER TABLE " + std::string(table) + " ALTER COLUMN " + std::string(column) + " TYPE " +
+                     std::string(type));
+}
+
 void postgresql_probe() {
   postgresql_test_target();
   postgresql::load_api();
 }
 
 const TestEngine kEngines[] = {
-    {"sqlite", "sqlite", &sqlite_target, &create_sqlite, &sqlite_drop_column, nullptr, nullptr},
-    {"firebird", "firebird", &firebird_target, &create_firebird, &firebird_drop_column, nullptr, &firebird_probe},
+    {"sqlite", "sqlite", &sqlite_target, &create_sqlite, &sqlite_drop_column, &sqlite_retype_column, nullptr,
+     nullptr},
+    {"firebird", "firebird", &firebird_target, &create_firebird, &firebird_drop_column, &firebird_retype_column,
+     nullptr, &firebird_probe},
     {"firebird_server", "firebird", &firebird_on_server, &create_firebird_on_server, &firebird_drop_column,
-     nullptr, &firebird_server_probe},
-    {"postgresql", "postgresql", &postgresql_target, &create_postgresql, &postgresql_drop_column, &drop_postgresql_database,
-     &postgresql_probe},
+     &firebird_retype_column, nullptr, &firebird_server_probe},
+    {"postgresql", "postgresql", &postgresql_target, &create_postgresql, &postgresql_drop_column,
+     &postgresql_retype_column, &drop_postgresql_database, &postgresql_probe},
 };
 
 std::filesystem::path make_temp_dir() {

@@ -28,6 +28,10 @@ struct TestEngine {
   std::string (*create_database)(const std::filesystem::path& dir);
   // Removes one column of a table (the engines spell this differently).
   void (*drop_column)(Connection& connection, std::string_view table, std::string_view column);
+  // Gives a column another type, such as "VARCHAR(32)"; SQLite, which
+  // keeps any value in any column, needs nothing.
+  void (*retype_column)(Connection& connection, std::string_view table, std::string_view column,
+                        std::string_view type);
   // Removes the database that `target` opens, where removing the folder of
   // create_database does not (a server's database); null: nothing to do.
   void (*drop_database)(const std::string& target);

@@ -2,8 +2,8 @@
 //   - parsing either gives a value or throws ParseError with a position
 //     inside the input; nothing else escapes;
 //   - a parsed value written out again parses to the same value;
-//   - reading its documents either gives argument structs or throws
-//     FileError or DocumentError; texts convert to Windows-1252 or are
+//   - streaming its documents either gives argument structs or throws
+//     FileError, ParseError or DocumentError; texts convert to Windows-1252 or are
 //     refused with std::invalid_argument.
 #include <cstdint>
 #include <cstdio>
@@ -118,16 +118,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   convert_texts(parsed);
+  // The same bytes as a file of documents, read one at a time.
   try {
-    const auto& documents = kovo::document_list(parsed);
-    int position = 0;
-    for (const Value& document : documents) {
+    kovo::json::TextInput file(input);
+    kovo::DocumentStream stream(file);
+    Value document;
+    std::int64_t position = 0;
+    while (stream.next(document)) {
       try {
         kovo::read_document(document, ++position);
       } catch (const kovo::DocumentError&) {
       }
     }
   } catch (const kovo::FileError&) {
+  } catch (const kovo::json::ParseError&) {
   }
   return 0;
 }

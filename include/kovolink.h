@@ -104,7 +104,13 @@ typedef enum kovo_result {
   KOVO_DATABASE_ERROR = 1,
   /* Any other failure: a bad argument, a value that cannot be converted
    * (a non-finite amount), out of memory. No error report is shown. */
-  KOVO_ERROR = 2
+  KOVO_ERROR = 2,
+  /* A database error caused by other connections' work at the same time:
+   * a lock held too long (SQLite BUSY or LOCKED, a Firebird lock conflict
+   * or lock timeout), an update conflict or a deadlock. Roll the
+   * transaction back and run it again whole, after a short pause; *errptr
+   * and the error report are as for KOVO_DATABASE_ERROR. */
+  KOVO_BUSY = 3
 } kovo_result;
 
 /* The argument structs, generated from kovolink_args.h. */
@@ -151,7 +157,9 @@ typedef struct kovo_connection kovo_connection;
 KOVO_API kovo_connection* kovo_open(const char* target, char** errptr);
 
 /* Closes the connection (rolling back an open transaction) and frees it.
- * NULL is allowed. */
+ * NULL is allowed. The handle is invalid afterwards: passing it to any
+ * function of this interface again, kovo_close included, is undefined
+ * behaviour, as for a pointer after free. */
 KOVO_API void kovo_close(kovo_connection* connection);
 
 KOVO_API kovo_result kovo_begin(kovo_connection* connection, char** errptr);
@@ -212,8 +220,10 @@ KOVO_API char* kovo_utf8_from_windows1252(const char* text, char** errptr);
 
 /* Reads an ISO 8601 date, date and time, or time of day into the day count
  * of the argument structs: "2024-03-07" is 45358, "2024-03-07T18:00" (or
- * with a space for the T; seconds and up to nine decimals optional) is
- * 45358.75, "18:00" is 0.75. Years 0001 to 9999; a time zone is refused,
+ * with a space for the T; seconds and their decimals optional) is
+ * 45358.75, "18:00" is 0.75. A stored time keeps whole milliseconds:
+ * decimals past the third must be zeros ("23:59:59.9999" is refused rather
+ * than rounded into the next day). Years 0001 to 9999; a time zone is refused,
  * since the stored value has none. On KOVO_OK *date receives the count; on
  * KOVO_ERROR *errptr says what is wrong and *date is left as it was. */
 KOVO_API kovo_result kovo_date_from_iso8601(const char* text, double* date, char** errptr);

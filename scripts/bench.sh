@@ -16,7 +16,7 @@ scripts/install-deps.sh
 
 echo "== build (release preset)"
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs" --target kovolink_bench kovolink_memory
+cmake --build --preset release -j "$jobs" --target kovolink_bench kovolink_memory kovolink_file_memory
 
 echo "== benchmarks"
 # Three repetitions, interleaved, of every benchmark but the paired invoice
@@ -33,3 +33,7 @@ scripts/servers/with-servers.sh build/release/bench/kovolink_bench \
 echo
 echo "== memory"
 build/release/bench/kovolink_memory sqlite_file
+
+echo
+echo "== memory of the tool's reading, a 1 GB file of small documents"
+build/release/bench/kovolink_file_memory 1024

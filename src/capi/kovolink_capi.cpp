@@ -44,7 +44,7 @@ kovo_result guarded(char** errptr, Body&& body) noexcept {
   try {
     return body();
   } catch (const kovo::DatabaseError& error) {
-    return fail(errptr, KOVO_DATABASE_ERROR, error.what());
+    return fail(errptr, error.busy() ? KOVO_BUSY : KOVO_DATABASE_ERROR, error.what());
   } catch (const std::bad_alloc&) {
     return fail(errptr, KOVO_ERROR, "out of memory");
   } catch (const std::exception& error) {
@@ -102,7 +102,8 @@ kovo_result run_operation(kovo_connection* connection, const Args* args, char** 
     connection->memo.forget();
     operation(&connection->memo, to_args(*args));
     const std::optional<std::string>& message = connection->memo.last_error();
-    return message ? fail(errptr, KOVO_DATABASE_ERROR, *message) : KOVO_OK;
+    if (!message) return KOVO_OK;
+    return fail(errptr, connection->memo.busy() ? KOVO_BUSY : KOVO_DATABASE_ERROR, *message);
   });
 }
 

@@ -1,13 +1,12 @@
 #include "cli/commands.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <iterator>
 #include <memory>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 
@@ -15,7 +14,11 @@
 #include "cli/console.h"
 #include "cli/documents.h"
 #include "cli/embedded.h"
+#include "cli/interrupt.h"
 #include "cli/issuer_database.h"
+#include "cli/json.h"
+#include "cli/message_text.h"
+#include "cli/new_file.h"
 #include "cli/options.h"
 #include "cli/register_file.h"
 #include "cli/stored_report.h"
@@ -25,11 +28,17 @@
 #include "operations.h"
 #include "sql/connection.h"
 #include "sql/schema_loader.h"
+#include "sql/value_reads.h"
 #include "talpa_funcs/talpa_funcs.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#define dup _dup
+#define fileno _fileno
+#define fdopen _fdopen
+#else
+#include <unistd.h>
 #endif
 
 namespace kovo::cli {
@@ -38,6 +47,9 @@ namespace {
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+
+// How long a statement waits for another connection's lock by default.
+constexpr int kDefaultLockWaitMs = 10000;
 
 constexpr std::string_view kOverview = R"(kovolink - registers sales documents in an NF-e issuer's database
 
@@ -56,51 +68,98 @@ firebird:HOST:PATH or firebird://HOST[:PORT]/PATH (a server), or
 postgresql://[USER[:PASSWORD]@]HOST[:PORT]/DATABASE (a libpq URI; postgres://
 too). Messages show a target with its password as ***.
 Run "kovolink COMMAND --help" for the options of each command.
+
+Exit status: 0 success; 1 some documents, or the database work, failed; 2 the
+command line, the target or a file cannot be used; 130 interrupted by Ctrl-C.
 )";
 
 constexpr std::string_view kInitHelp = R"(usage: kovolink init TARGET [OPTIONS]
 
 Creates a new database at TARGET with the issuer's tables and one settings
-(PARAMETROS) row. An existing database is never overwritten. On PostgreSQL
-the database exists already: the tables are created in it, and a database
+(PARAMETROS) row. Only init creates databases, and it never overwrites one.
+A database file is built under a hidden temporary name beside TARGET and
+moved into place complete: if init fails or is killed, TARGET is left as it
+was, and at most the hidden ".NAME.kovolink-init-..." file remains, which
+blocks nothing and may be deleted. On PostgreSQL the database exists
+already: the tables are created in it in one transaction, and a database
 that holds any of them is refused.
 
 options:
-  --contador N     the next invoice id (default 1)
+  --contador N     the next invoice id, 1 or more (default 1)
   --regime X       the company's regime, PARAMETROS_TIPOEMPRESA (default N;
                    S is Simples Nacional)
   --aliqsn R       Simples Nacional ICMS credit rate, percent (default 0)
   --aliqpis R      PIS rate, percent (default 0)
   --aliqcofins R   COFINS rate, percent (default 0)
 Rates are written with a decimal point: --aliqpis 0.65
+
+Exit status: 0 created; 1 the creation failed (nothing was left at TARGET);
+2 the command line cannot be used, or TARGET already exists.
 )";
 
-constexpr std::string_view kRegistrarHelp = R"(usage: kovolink registrar TARGET FILE [--parar] [--trace TRACEFILE]
+constexpr std::string_view kRegistrarHelp = R"(usage: kovolink registrar TARGET FILE [OPTIONS]
 
 Registers every document of the JSON file FILE ("-" reads standard input) in
-the database TARGET. Each document runs in its own transaction: the header,
-then its items, instalments and extra coupon links with the invoice id the
-header returned. It is committed when every call succeeded and rolled back
-otherwise. One line per document, then a summary.
+the database TARGET, which `kovolink init` made. Each document runs in its
+own transaction: the header, then its items, instalments and extra coupon
+links with the invoice id the header returned. It is committed when every
+call succeeded and rolled back otherwise. One line per document, then a
+summary. The whole file is checked first: a syntax error anywhere in it
+registers nothing. Documents are then read one at a time, so a file of any
+size takes no more memory than its largest document.
 
 options:
   --parar            stop at the first document that fails
+  --lock-wait S      how long a statement waits for a lock that another
+                     connection holds, in seconds (default 10; decimals
+                     allowed; on Firebird whole seconds, rounded up)
   --trace TRACEFILE  write every statement sent to the database, one JSON
                      object per line: {"op":"open"|"execute","sql":"..."},
-                     and {"op":"error","message":"..."} for each database error
+                     and {"op":"error","message":"..."} for each database
+                     error. TRACEFILE must not exist yet
+  --replace-trace    let --trace overwrite an existing TRACEFILE (never the
+                     database or FILE)
+  -q, --quiet        print only the documents that fail, and the summary
+                     when not everything was registered; no progress bar
+  -v, --verbose      print each warning under its document, and each retry
 
-Exit status: 0 when every document was registered, 1 when any failed, 2 when
-the command line or the file cannot be used (nothing is registered then).
-The format of FILE is described in docs/json-format.md.
+Warnings: the summary counts what a registered document asked for that the
+database did not get as written: a customer (cnpjcpf), carrier (cnpjtransp)
+or product (refvenda) it names that was not found, so its row holds id 0;
+an item's aliqsn or valorsn, which are never stored; and obs6 and obs7,
+which a Simples Nacional company's remarks replace.
+
+Retries: a document that fails because another connection holds a lock or
+changed the same rows at the same moment (SQLite "database is locked", a
+Firebird lock conflict, update conflict or deadlock) is rolled back and
+tried again whole, up to 5 tries in all, pausing about 0.25, 0.5, 1 and 2
+seconds between them. Such a failure comes from other writers, not from the
+document, and usually passes once their work is committed; retrying the
+whole document keeps its invoice id consecutive with the others. A document
+still failing after the fifth try is reported as failed.
+
+Ctrl-C stops the run after the document in hand and prints the summary; a
+second Ctrl-C ends it at once (the open transaction is rolled back).
+
+Exit status: 0 every document was registered; 1 some failed or were not
+tried; 2 the command line, TARGET or FILE cannot be used (nothing was
+registered), or the trace, the document lines or the error report could not
+be written (the run stopped, rolling back the document in hand, and says
+which documents were registered); 130 interrupted by Ctrl-C, after the
+summary. The format of FILE is described in docs/json-format.md.
 )";
 
 constexpr std::string_view kDemoHelp = R"(usage: kovolink demo [TARGET]
 
-Creates a fresh database (default: the SQLite file kovolink-demo.db in the
-current folder, replaced if present; any other TARGET must not exist yet),
-registers the bundled example documents and prints what was stored. On
-PostgreSQL the tables are created in the existing database TARGET, which
-must not hold them yet.
+Registers the bundled example documents and prints what was stored. With no
+TARGET it creates a fresh Simples Nacional database, the SQLite file
+kovolink-demo.db in the current folder (replacing the one an earlier demo
+left). A TARGET must be a database that `kovolink init` has just made and
+that holds no invoice yet: the demo adds example customers, carriers,
+products and invoices to it.
+
+Exit status: 0 every example was registered; 1 some failed; 2 the command
+line or TARGET cannot be used; 130 interrupted by Ctrl-C, after the summary.
 )";
 
 #define KOVO_CFOP_OPTION(kind, name) #name,
@@ -117,6 +176,8 @@ std::string cfop_help() {
   --sufixo1 NNN        override of the last three digits
   --sufixo2 NNN        second override, wins over the first
 A missing option is the empty text. The result is "9999" when no rule applies.
+
+Exit status: 0 the CFOP was printed; 2 the command line cannot be used.
 )";
   return help;
 }
@@ -132,30 +193,102 @@ OptionRules init_rules() {
   return rules;
 }
 
-std::string read_input(const std::string& file) {
-  if (file == "-") {
-#ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);
-#endif
-    std::ostringstream all;
-    all << std::cin.rdbuf();
-    if (std::cin.bad()) throw std::runtime_error("cannot read standard input");
-    return all.str();
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// The documents' file, open for two readings. Standard input that cannot
+// be read twice (a pipe) is copied to an anonymous temporary file first.
+FilePtr open_input(const std::string& file) {
+  if (file != "-") {
+    FilePtr in(std::fopen(file.c_str(), "rb"));
+    if (!in) throw std::runtime_error("cannot open " + file + ": " + std::strerror(errno));
+    return in;
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + file);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+#ifdef _WIN32
+  _setmode(_fileno(stdin), _O_BINARY);
+#endif
+  if (std::fseek(stdin, 0, SEEK_SET) == 0) return FilePtr(fdopen(dup(fileno(stdin)), "rb"));
+  FilePtr copy(std::tmpfile());
+  if (!copy) throw std::runtime_error(std::string("cannot make a temporary copy of standard input: ") + std::strerror(errno));
+  std::vector<char> buffer(64 * 1024);
+  for (;;) {
+    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), stdin);
+    if (got > 0 && std::fwrite(buffer.data(), 1, got, copy.get()) != got) {
+      throw std::runtime_error(std::string("cannot copy standard input to a temporary file: ") + std::strerror(errno));
+    }
+    if (got < buffer.size()) {
+      if (std::ferror(stdin)) throw std::runtime_error("cannot read standard input");
+      break;
+    }
+  }
+  if (std::fflush(copy.get()) != 0) {
+    throw std::runtime_error(std::string("cannot copy standard input to a temporary file: ") + std::strerror(errno));
+  }
+  return copy;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, error) && !error;
+}
+
+// The trace file: a new file, or with --replace-trace an existing one, but
+// never the database or the documents' file.
+FilePtr open_trace(const std::string& path, bool replace, const std::string& database, const std::string& input) {
+  if (same_file(path, database) || same_file(path, input)) {
+    throw UsageError("--trace " + path + " names the " + (same_file(path, database) ? "database" : "documents' file") +
+                     "; the trace goes to a file of its own");
+  }
+  std::error_code ignored;
+  if (!replace && std::filesystem::exists(path, ignored)) {
+    throw UsageError("the trace file " + path + " exists; give --replace-trace to overwrite it");
+  }
+  if (!replace) {
+    if (!create_new_file(path)) throw UsageError("the trace file " + path + " exists; give --replace-trace to overwrite it");
+  }
+  FilePtr trace(std::fopen(path.c_str(), "wb"));
+  if (!trace) throw UsageError("cannot write the trace file " + path + ": " + std::strerror(errno));
+  return trace;
+}
+
+int lock_wait_ms(const ParsedOptions& o) {
+  const auto v = o.value("lock-wait");
+  if (!v) return kDefaultLockWaitMs;
+  const double seconds = parse_double("lock-wait", *v);
+  constexpr double kLongest = 24 * 3600;
+  if (seconds < 0 || seconds > kLongest) throw UsageError("--lock-wait takes 0 to 86400 seconds");
+  return static_cast<int>(seconds * 1000 + 0.5);
+}
+
+// The file a target keeps its database in, when it is a local file.
+std::string database_file(const std::string& target) {
+  try {
+    return is_firebird(target) ? firebird_embedded_path(target) : sqlite_path(target);
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 int registration_status(const RegisterSummary& summary) {
-  if (summary.file_error) return kUsage;
-  return summary.failed == 0 ? kOk : kFailed;
+  if (summary.file_error || summary.output_failed) return kUsage;
+  if (summary.interrupted) return kInterruptedStatus;
+  return summary.failed == 0 && summary.skipped == 0 ? kOk : kFailed;
+}
+
+void target_message(const std::string& target, const std::exception& error) {
+  fail_message(masked_target(target) + ": " + error.what());
 }
 
 // Settings for `init` from its options.
 Settings init_settings(const ParsedOptions& o) {
   Settings s;
-  if (auto v = o.value("contador")) s.contador = parse_int32("contador", *v);
+  if (auto v = o.value("contador")) {
+    s.contador = parse_int32("contador", *v);
+    // The header call returns the id it hands out, and -1 means failure.
+    if (s.contador < 1) throw UsageError("--contador must be 1 or more: invoice ids start at 1");
+  }
   if (auto v = o.value("regime")) {
     try {
       s.regime = to_windows1252(*v);
@@ -183,6 +316,9 @@ int run_init(const std::vector<std::string>& args) {
   const std::string& target = o.positional[0];
   try {
     create_issuer_database(target, settings)->close();
+  } catch (const UnusableTarget& error) {
+    fail_message(error.what());
+    return kUsage;
   } catch (const std::exception& error) {
     fail_message(error.what());
     return kFailed;
@@ -195,8 +331,9 @@ int run_init(const std::vector<std::string>& args) {
 
 int run_registrar(const std::vector<std::string>& args) {
   OptionRules rules;
-  rules.valued = {"trace"};
-  rules.flags = {"parar"};
+  rules.valued = {"trace", "lock-wait"};
+  rules.flags = {"parar", "replace-trace", "quiet", "verbose"};
+  rules.short_flags = {{'q', "quiet"}, {'v', "verbose"}};
   rules.min_positional = rules.max_positional = 2;
   const ParsedOptions o = parse_options(args, rules);
   if (o.help) {
@@ -205,38 +342,42 @@ int run_registrar(const std::vector<std::string>& args) {
   }
   const std::string& target = o.positional[0];
   const std::string& file = o.positional[1];
+  if (o.flag("replace-trace") && !o.value("trace")) throw UsageError("--replace-trace goes with --trace");
+  OpenOptions open_options;
+  open_options.lock_wait_ms = lock_wait_ms(o);
 
-  std::string json_text;
+  FilePtr input;
   try {
-    json_text = read_input(file);
+    input = open_input(file);
   } catch (const std::exception& error) {
     fail_message(error.what());
     return kUsage;
   }
 
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> trace(nullptr, &std::fclose);
-  if (auto path = o.value("trace")) {
-    trace.reset(std::fopen(path->c_str(), "wb"));
-    if (!trace) {
-      fail_message("cannot write the trace file " + *path);
-      return kUsage;
-    }
-  }
-
   std::unique_ptr<Connection> connection;
   try {
-    connection = open_connection(target);
+    connection = open_issuer_database(target, open_options);
   } catch (const std::exception& error) {
-    fail_message(error.what());
-    return kFailed;
+    target_message(target, error);
+    return kUsage;
+  }
+
+  FilePtr trace;
+  if (auto path = o.value("trace")) {
+    trace = open_trace(*path, o.flag("replace-trace"), database_file(target), file == "-" ? "" : file);
   }
 
   RegisterOptions options;
   options.stop_at_first_failure = o.flag("parar");
   options.trace = trace.get();
+  options.quiet = o.flag("quiet");
+  options.verbose = o.flag("verbose");
   options.progress = is_terminal(stderr);
-  const RegisterSummary summary =
-      register_file(*connection, json_text, file == "-" ? "standard input" : file, options, stdout, stderr);
+  options.interrupted = &interrupted;
+  catch_interrupt();
+  const std::string source = file == "-" ? "standard input" : file;
+  json::FileInput documents(input.get(), source);
+  const RegisterSummary summary = register_file(*connection, documents, source, options, stdout, stderr);
   return registration_status(summary);
 }
 
@@ -277,57 +418,83 @@ int run_demo(const std::vector<std::string>& args) {
   }
   const bool default_target = o.positional.empty();
   const std::string target = default_target ? "sqlite:kovolink-demo.db" : o.positional[0];
-  if (default_target) {
-    std::error_code ignored;
-    for (const char* stale : {"kovolink-demo.db", "kovolink-demo.db-journal", "kovolink-demo.db-wal",
-                              "kovolink-demo.db-shm"}) {
-      std::filesystem::remove(stale, ignored);
-    }
-  }
-
-  Settings settings;
-  settings.regime = "S";
-  settings.aliqsn = 2.56;
-  settings.aliqpis = 0.65;
-  settings.aliqcofins = 3;
 
   std::unique_ptr<Connection> connection;
   try {
-    connection = create_issuer_database(target, settings);
-    apply_schema(*connection, embedded::example_cadastros);
+    if (default_target) {
+      // The file an earlier demo made, with the engine's side files.
+      std::error_code ignored;
+      for (const char* stale : {"kovolink-demo.db", "kovolink-demo.db-journal", "kovolink-demo.db-wal",
+                                "kovolink-demo.db-shm"}) {
+        std::filesystem::remove(stale, ignored);
+      }
+      Settings settings;
+      settings.regime = "S";
+      settings.aliqsn = 2.56;
+      settings.aliqpis = 0.65;
+      settings.aliqcofins = 3;
+      connection = create_issuer_database(target, settings);
+    } else {
+      connection = open_issuer_database(target);
+      const auto invoices = connection->query("SELECT COUNT(*) FROM NOTAS");
+      if (invoices->has_row() && read_integer(invoices->column_value(0), "COUNT") != 0) {
+        throw UnusableTarget("it holds invoices already; the demo adds example customers, products and "
+                             "invoices, so it runs only on a database `kovolink init` has just made");
+      }
+    }
   } catch (const std::exception& error) {
-    fail_message(error.what());
+    target_message(target, error);
+    return kUsage;
+  }
+
+  Settings settings;
+  try {
+    connection->begin();
+    apply_schema(*connection, embedded::example_cadastros);
+    connection->commit();
+    settings = read_settings(*connection);
+  } catch (const std::exception& error) {
+    fail_message(masked_target(target) + ": adding the example customers, carriers and products failed: " + error.what());
     return kFailed;
   }
-  std::printf("Created the database %s for a Simples Nacional company (regime S):\n"
+  const bool simples = settings.regime == "S";
+  std::printf("%s the database %s (regime \"%s\"%s):\n"
               "next invoice id %d, Simples Nacional credit %s, PIS %s, COFINS %s,\n"
-              "and a few customers, carriers and products for the lookups to find.\n"
-              "The regime is the database's, not the document's: every document registered\n"
-              "here gets the Simples Nacional remarks, the normal-regime example included.\n\n"
+              "and a few customers, carriers and products for the lookups to find.\n%s\n"
               "Registering examples/notas-exemplo.json, one transaction per document:\n",
-              masked_target(target).c_str(), settings.contador, rate(settings.aliqsn).c_str(), rate(settings.aliqpis).c_str(),
-              rate(settings.aliqcofins).c_str());
+              default_target ? "Created" : "Using", masked_target(target).c_str(),
+              windows1252_to_utf8(settings.regime).c_str(), simples ? ", Simples Nacional" : "", settings.contador,
+              rate(settings.aliqsn).c_str(), rate(settings.aliqpis).c_str(), rate(settings.aliqcofins).c_str(),
+              simples ? "The regime is the database's, not the document's: every document registered\n"
+                        "here gets the Simples Nacional remarks, the normal-regime example included.\n"
+                      : "");
   std::fflush(stdout);
 
   RegisterOptions options;
-  const RegisterSummary summary =
-      register_file(*connection, embedded::example_notas, "notas-exemplo.json", options, stdout, stderr);
-  if (summary.file_error) return kFailed;
+  options.keep_ids = true;
+  options.verbose = true;
+  options.interrupted = &interrupted;
+  catch_interrupt();
+  json::TextInput examples(embedded::example_notas);
+  const RegisterSummary summary = register_file(*connection, examples, "notas-exemplo.json", options, stdout, stderr);
+  if (summary.file_error || summary.output_failed) return kFailed;
 
-  std::printf("\nWhat the database now holds%s:\n",
-              engine_of(target) == Engine::Sqlite
-                  ? " (SQLite keeps the dates as the library writes them, mm/dd/yyyy)"
-                  : "");
-  try {
-    print_stored(*connection, target, summary.ids, stdout);
-  } catch (const std::exception& error) {
-    fail_message(std::string("reading the stored rows back failed: ") + error.what());
-    return kFailed;
+  if (!summary.interrupted) {
+    std::printf("\nWhat the database now holds%s:\n",
+                engine_of(target) == Engine::Sqlite
+                    ? " (SQLite keeps the dates as the library writes them, mm/dd/yyyy)"
+                    : "");
+    try {
+      print_stored(*connection, target, summary.ids, stdout);
+    } catch (const std::exception& error) {
+      fail_message(std::string("reading the stored rows back failed: ") + error.what());
+      return kFailed;
+    }
+    // A password stays out of the suggestion too: the user has it.
+    const std::string shown = masked_target(target);
+    std::printf("\nThe database stays at %s: register more with\n  kovolink registrar %s FILE\n", shown.c_str(),
+                shown.c_str());
   }
-  // A password stays out of the suggestion too: the user has it.
-  const std::string shown = masked_target(target);
-  std::printf("\nThe database stays at %s: register more with\n  kovolink registrar %s FILE\n", shown.c_str(),
-              shown.c_str());
   return registration_status(summary);
 }
 
@@ -347,7 +514,7 @@ int run(const std::vector<std::string>& args) {
     if (command == "registrar") return run_registrar(rest);
     if (command == "cfop") return run_cfop(rest);
     if (command == "demo") return run_demo(rest);
-    throw UsageError("unknown command \"" + command + "\"");
+    throw UsageError("unknown command " + shown_text(command));
   } catch (const UsageError& error) {
     fail_message(error.what());
     const bool known = command == "init" || command == "registrar" || command == "cfop" || command == "demo";

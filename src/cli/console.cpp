@@ -1,5 +1,6 @@
 #include "cli/console.h"
 
+#include <algorithm>
 #include <string>
 
 #include "conversions/windows1252.h"
@@ -15,6 +16,7 @@ namespace kovo::cli {
 namespace {
 
 Progress* g_progress = nullptr;
+bool g_report_failed = false;
 
 void report_to_stderr(void*, const char* caption, const char* text) {
   if (g_progress != nullptr) g_progress->clear();
@@ -24,8 +26,15 @@ void report_to_stderr(void*, const char* caption, const char* text) {
     if (c != '\r') shown += c;
   }
   shown += '\n';
-  std::fwrite(shown.data(), 1, shown.size(), stderr);
-  std::fflush(stderr);
+  if (std::fwrite(shown.data(), 1, shown.size(), stderr) != shown.size() || std::fflush(stderr) != 0) {
+    g_report_failed = true;
+  }
+}
+
+std::string two_digits(long long value) {
+  std::string digits = std::to_string(value);
+  if (value < 10) digits.insert(digits.begin(), '0');
+  return digits;
 }
 
 }  // namespace
@@ -38,7 +47,21 @@ bool is_terminal(std::FILE* stream) {
 #endif
 }
 
-Progress::Progress(int total, bool enabled) : total_(total), enabled_(enabled) {
+bool error_report_failed() { return g_report_failed; }
+
+std::string pace_text(std::int64_t done, std::int64_t total, std::chrono::milliseconds elapsed) {
+  const long long ms = std::max<long long>(elapsed.count(), 1);
+  const long long tenths_per_second = done * 10000 / ms;
+  std::string text = std::to_string(tenths_per_second / 10) + "." + std::to_string(tenths_per_second % 10) + "/s";
+  if (done <= 0 || done >= total) return text;
+  const long long left = (total - done) * ms / done / 1000;  // seconds, at the pace so far
+  text += "  ";
+  if (left >= 3600) text += std::to_string(left / 3600) + ":" + two_digits(left / 60 % 60);
+  else text += std::to_string(left / 60);
+  return text + ":" + two_digits(left % 60) + " left";
+}
+
+Progress::Progress(std::int64_t total, bool enabled) : total_(total), enabled_(enabled) {
   if (enabled_) g_progress = this;
 }
 
@@ -47,14 +70,16 @@ Progress::~Progress() {
   if (g_progress == this) g_progress = nullptr;
 }
 
-void Progress::update(int done) {
+void Progress::update(std::int64_t done) {
   if (!enabled_ || total_ <= 0) return;
-  constexpr int kWidth = 30;
-  const int filled = done * kWidth / total_;
+  constexpr std::int64_t kWidth = 30;
+  const std::int64_t filled = done * kWidth / total_;
   std::string bar = "\r[";
   bar.append(static_cast<std::size_t>(filled), '#');
   bar.append(static_cast<std::size_t>(kWidth - filled), ' ');
-  bar += "] " + std::to_string(done) + "/" + std::to_string(total_);
+  bar += "] " + std::to_string(done) + "/" + std::to_string(total_) + "  " +
+         pace_text(done, total_, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - start_));
   std::fwrite(bar.data(), 1, bar.size(), stderr);
   std::fflush(stderr);
   shown_ = true;

@@ -1,6 +1,7 @@
 #include "cli/documents.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <system_error>
 #include <variant>
 
+#include "cli/message_text.h"
 #include "conversions/day_count.h"
 #include "conversions/windows1252.h"
 
@@ -67,7 +69,7 @@ class Reader {
       for (const auto& candidate : fields) {
         if (candidate.name == key && !(nested && candidate.name == kLinkedId)) field = &candidate;
       }
-      const std::string at = (where.empty() ? "" : where + ", ") + "key \"" + key + "\"";
+      const std::string at = (where.empty() ? "" : where + ", ") + "key " + shown_text(key);
       if (field == nullptr) fail(at, "unknown key");
       if (value.kind == Value::Kind::Null) continue;
       // A named reference: clang before 16 cannot capture a structured binding.
@@ -90,13 +92,13 @@ class Reader {
   void store(std::int32_t& out, Kind, const Value& value, const std::string& at) const {
     if (value.kind != Value::Kind::Number) fail(at, "expects an integer, got " + json::describe(value));
     const std::string& t = value.text;
-    if (t.find_first_of(".eE") != std::string::npos) fail(at, "expects an integer, got " + t);
+    if (t.find_first_of(".eE") != std::string::npos) fail(at, "expects an integer, got " + shown_number(t));
     std::int32_t parsed = 0;
     const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), parsed);
     if (error == std::errc::result_out_of_range) {
-      fail(at, "integer " + t + " out of the 32-bit range (-2147483648 to 2147483647)");
+      fail(at, "integer " + shown_number(t) + " out of the 32-bit range (-2147483648 to 2147483647)");
     }
-    if (error != std::errc{} || end != t.data() + t.size()) fail(at, "expects an integer, got " + t);
+    if (error != std::errc{} || end != t.data() + t.size()) fail(at, "expects an integer, got " + shown_number(t));
     out = parsed;
   }
 
@@ -114,7 +116,7 @@ class Reader {
     if (kind == Kind::DATE && value.kind == Value::Kind::String) {
       auto parsed = parse_iso_datetime(value.text);
       if (auto* why = std::get_if<std::string>(&parsed)) {
-        fail(at, "\"" + value.text + "\" is not an ISO 8601 date or time: " + *why);
+        fail(at, shown_text(value.text) + " is not an ISO 8601 date or time: " + *why);
       }
       out = std::get<double>(parsed);
       return;
@@ -127,20 +129,42 @@ class Reader {
     double parsed = 0.0;
     const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), parsed);
     if (error == std::errc::result_out_of_range) {
-      // Overflow only: an underflow is as near to zero as a double gets.
-      if (!underflows(t)) fail(at, "number " + t + " out of the range of a double");
-      parsed = 0.0;
+      // Too large for a double is refused; too small to be told from zero
+      // is zero, the correctly rounded value.
+      if (magnitude_at_least_one(t)) fail(at, "number " + shown_number(t) + " out of the range of a double");
+      parsed = t.front() == '-' ? -0.0 : 0.0;
     } else if (error != std::errc{} || end != t.data() + t.size()) {
-      fail(at, "expects a number, got " + t);
+      fail(at, "expects a number, got " + shown_number(t));
     }
     out = parsed;
   }
 
-  // Whether an out-of-range number is tiny rather than huge: its exponent
-  // is negative.
-  static bool underflows(const std::string& t) {
-    const auto e = t.find_first_of("eE");
-    return e != std::string::npos && e + 1 < t.size() && t[e + 1] == '-';
+  // Whether a JSON number that is not zero is at least 1 in magnitude:
+  // its first significant digit stands at or left of the units, counting
+  // the exponent. Decided on the digits, not on the exponent's sign, so
+  // that a long mantissa with a negative exponent is not taken for tiny.
+  static bool magnitude_at_least_one(std::string_view t) {
+    if (!t.empty() && t.front() == '-') t.remove_prefix(1);
+    const std::size_t e = t.find_first_of("eE");
+    const std::string_view mantissa = t.substr(0, e);
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::size_t first = mantissa.find_first_of("123456789");
+    if (first == std::string_view::npos) return false;  // zero
+    // Place of the first significant digit: 0 for units, 1 for tens, -1
+    // for tenths. Bounded by the text's length.
+    const std::int64_t place = first < point ? static_cast<std::int64_t>(point - first - 1)
+                                             : -static_cast<std::int64_t>(first - point);
+    std::int64_t exponent = 0;
+    if (e != std::string_view::npos) {
+      std::string_view digits = t.substr(e + 1);
+      const bool negative = !digits.empty() && digits.front() == '-';
+      if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+      // Saturates far beyond any text's length, so the sum cannot overflow.
+      constexpr std::int64_t kCap = std::int64_t{1} << 60;
+      for (const char c : digits) exponent = exponent >= kCap / 10 ? kCap : exponent * 10 + (c - '0');
+      if (negative) exponent = -exponent;
+    }
+    return place + exponent >= 0;
   }
 
   Document& doc_;
@@ -148,24 +172,71 @@ class Reader {
 
 }  // namespace
 
-const std::vector<json::Value>& document_list(const json::Value& file) {
-  if (file.kind == Value::Kind::Array) return file.items;
-  if (file.kind == Value::Kind::Object) {
-    for (const auto& [key, value] : file.members) {
-      if (key != "notas") throw FileError("unknown key \"" + key + "\" at the top level (only \"notas\")");
-    }
-    const Value* notas = file.find("notas");
-    if (notas == nullptr) throw FileError("the top-level object has no \"notas\" array");
-    if (notas->kind != Value::Kind::Array) {
-      throw FileError("\"notas\" expects an array of documents, got " + json::describe(*notas));
-    }
-    return notas->items;
+DocumentStream::DocumentStream(json::Input& input) : reader_(input) {
+  const char c = reader_.next_token();
+  if (c == '[') {
+    reader_.take();
+    return;
   }
-  throw FileError("expects an array of documents or an object with a \"notas\" array, got " +
-                  json::describe(file));
+  if (c != '{') {
+    const Value file = reader_.value();
+    throw FileError("expects an array of documents or an object with a \"notas\" array, got " +
+                    json::describe(file));
+  }
+  reader_.take();
+  in_object_ = true;
+  if (reader_.next_token() == '}') throw FileError("the top-level object has no \"notas\" array");
+  const std::string key = reader_.key();
+  if (key != "notas") throw FileError("unknown key " + shown_text(key) + " at the top level (only \"notas\")");
+  if (reader_.next_token() != ':') reader_.fail("expected ':' after the key, found " + reader_.shown_next());
+  reader_.take();
+  if (reader_.next_token() != '[') {
+    const Value notas = reader_.value();
+    throw FileError("\"notas\" expects an array of documents, got " + json::describe(notas));
+  }
+  reader_.take();
 }
 
-Document read_document(const json::Value& value, int position) {
+bool DocumentStream::next(json::Value& document) {
+  if (ended_) return false;
+  const char c = reader_.next_token();
+  if (c == ']') {
+    reader_.take();
+    finish();
+    return false;
+  }
+  if (count_ > 0) {
+    if (c != ',') reader_.fail("expected ',' or ']' in an array, found " + reader_.shown_next());
+    reader_.take();
+  }
+  document = reader_.value();
+  ++count_;
+  return true;
+}
+
+void DocumentStream::finish() {
+  ended_ = true;
+  if (in_object_) {
+    for (;;) {
+      const char c = reader_.next_token();
+      if (c == '}') {
+        reader_.take();
+        break;
+      }
+      if (c != ',') reader_.fail("expected ',' or '}' in an object, found " + reader_.shown_next());
+      reader_.take();
+      reader_.next_token();
+      const std::int64_t line = reader_.line();
+      const std::int64_t column = reader_.column();
+      const std::string key = reader_.key();
+      if (key == "notas") throw json::ParseError(line, column, "duplicate key \"notas\"");
+      throw FileError("unknown key " + shown_text(key) + " at the top level (only \"notas\")");
+    }
+  }
+  reader_.expect_end();
+}
+
+Document read_document(const json::Value& value, std::int64_t position) {
   Document doc;
   doc.position = position;
   doc.line = value.line;

@@ -9,6 +9,7 @@
 // empty text or zero.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <stdexcept>
 #include <string>
@@ -28,8 +29,8 @@ struct Document {
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 
-  int position = 0;  // from 1, in file order
-  int line = 0;      // where the document starts in the file
+  std::int64_t position = 0;  // from 1, in file order
+  std::int64_t line = 0;      // where the document starts in the file
   NotasArgs nota;
   std::vector<ItensNotasArgs> itens;
   std::vector<ContasNotasArgs> parcelas;
@@ -44,7 +45,7 @@ struct Document {
 // the document's name.
 class DocumentError : public std::runtime_error {
  public:
-  DocumentError(int position, int line, const std::string& detail)
+  DocumentError(std::int64_t position, std::int64_t line, const std::string& detail)
       : std::runtime_error("document " + std::to_string(position) + " (line " + std::to_string(line) +
                            "): " + detail),
         detail_(detail) {}
@@ -60,12 +61,30 @@ class FileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The documents of a parsed file, still as JSON. Throws FileError when the
-// top level is neither an array nor an object with a `notas` array.
-const std::vector<json::Value>& document_list(const json::Value& file);
+// The documents of a file, still as JSON, read one at a time so that only
+// one is held at once.
+class DocumentStream {
+ public:
+  // Reads the file's opening. Throws FileError when the top level is
+  // neither an array nor an object with a `notas` array, json::ParseError
+  // for bad syntax.
+  explicit DocumentStream(json::Input& input);
+
+  // The next document; false once the list has ended and the rest of the
+  // file has been checked (a FileError or json::ParseError otherwise).
+  bool next(json::Value& document);
+
+ private:
+  void finish();
+
+  json::Reader reader_;
+  bool in_object_ = false;  // the list is the value of `notas`
+  bool ended_ = false;
+  std::int64_t count_ = 0;
+};
 
 // Reads one document (`position` counts from 1). Throws DocumentError.
-Document read_document(const json::Value& value, int position);
+Document read_document(const json::Value& value, std::int64_t position);
 
 // Converts a UTF-8 text to the library's Windows-1252 bytes; throws
 // std::invalid_argument naming the first character that has no byte.

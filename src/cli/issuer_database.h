@@ -1,10 +1,12 @@
-// Creating a new issuer database with the reference schema and its one
-// settings row, for `kovolink init` and the demo.
+// The issuer database as the tool sees it: `kovolink init` creates one,
+// with the reference schema and its one settings row; every other command
+// opens one that exists and holds that schema.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -20,15 +22,37 @@ struct Settings {
   double aliqcofins = 0;
 };
 
-// Creates the database that `target` names (sqlite:PATH, firebird:...) with
-// the reference schema and one PARAMETROS row holding `settings`, and
-// returns it open. An existing database is never touched: an SQLite file
-// that exists, or a Firebird database the engine finds, is refused with
-// DatabaseError. A PostgreSQL server's database (postgresql://...) exists
-// already: the tables are created in it, in one transaction, and a
-// database that holds any of them is refused. On any failure nothing is
-// left behind.
+// A target the command cannot work on: taken (for init), missing, or
+// without the issuer's tables (exit status 2).
+class UnusableTarget : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Creates the database that `target` names (sqlite:PATH, firebird:...,
+// postgresql://...) with the reference schema and one PARAMETROS row
+// holding `settings`, and returns it open.
+//
+// A database file (SQLite, embedded Firebird) is built under a temporary
+// name beside the target and moved into place complete, never over
+// anything: a target that exists, or appears meanwhile, is UnusableTarget
+// and stays as it is. Whatever fails, the temporary file is removed, and a
+// run killed halfway leaves only that hidden file (".NAME.kovolink-init-..."),
+// which blocks nothing. A Firebird server's database is created where it
+// is named (the server refuses an existing one) and dropped again when its
+// schema or settings fail. A PostgreSQL server's database exists already:
+// the tables are created in it in one transaction, and a database that
+// holds any of them is refused.
 std::unique_ptr<Connection> create_issuer_database(std::string_view target, const Settings& settings);
+
+// Opens the existing issuer database `target` names. Throws UnusableTarget
+// saying "database not found: create it with `kovolink init`" for a
+// database file that does not exist (nothing is created), and names what
+// is missing when the tables or the settings row are not there.
+std::unique_ptr<Connection> open_issuer_database(std::string_view target, const OpenOptions& options = {});
+
+// The settings row as stored.
+Settings read_settings(Connection& connection);
 
 // The file an "sqlite:PATH" target names; empty for other targets and for
 // ":memory:".
@@ -38,5 +62,10 @@ enum class Engine { Sqlite, Firebird, Postgresql };
 
 // The engine of a target's scheme; nothing for an unknown one.
 std::optional<Engine> engine_of(std::string_view target);
+
+bool is_firebird(std::string_view target);
+
+// The database file of an embedded Firebird target; empty for a server.
+std::string firebird_embedded_path(std::string_view target);
 
 }  // namespace kovo::cli

@@ -1,7 +1,11 @@
 #include "cli/json.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <unordered_set>
 
+#include "cli/message_text.h"
 #include "conversions/utf8.h"
 
 namespace kovo::json {
@@ -24,7 +28,7 @@ std::string describe(const Value& value) {
   switch (value.kind) {
     case Value::Kind::Null: return "null";
     case Value::Kind::Boolean: return value.boolean ? "true" : "false";
-    case Value::Kind::Number: return "the number " + value.text;
+    case Value::Kind::Number: return "the number " + shown_number(value.text);
     case Value::Kind::String: return "a text";
     case Value::Kind::Array: return "an array";
     case Value::Kind::Object: return "an object";
@@ -32,64 +36,97 @@ std::string describe(const Value& value) {
   return "a value";
 }
 
-ParseError::ParseError(int line, int column, const std::string& what)
-    : std::runtime_error("line " + std::to_string(line) + ", column " + std::to_string(column) +
-                         ": " + what),
+ParseError::ParseError(std::int64_t line, std::int64_t column, const std::string& what)
+    : std::runtime_error("line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + what),
       line_(line),
       column_(column) {}
 
+std::size_t TextInput::read(char* buffer, std::size_t size) {
+  const std::size_t count = std::min(size, text_.size() - pos_);
+  std::memcpy(buffer, text_.data() + pos_, count);
+  pos_ += count;
+  return count;
+}
+
+std::size_t FileInput::read(char* buffer, std::size_t size) {
+  const std::size_t count = std::fread(buffer, 1, size, file_);
+  if (count < size && std::ferror(file_)) {
+    throw std::runtime_error("cannot read " + name_ + ": " + std::strerror(errno));
+  }
+  return count;
+}
+
+void FileInput::rewind() {
+  if (std::fseek(file_, 0, SEEK_SET) != 0) {
+    throw std::runtime_error("cannot read " + name_ + " again from its start: " + std::strerror(errno));
+  }
+  std::clearerr(file_);
+}
+
 namespace {
 
-class Parser {
+// Objects with more members than this keep their keys in a hash set for
+// the duplicate check; smaller ones are searched in place.
+constexpr std::size_t kScannedMembers = 16;
+
+constexpr std::size_t kChunk = 64 * 1024;
+
+std::string shown(char c) {
+  if (c == '\0') return "(end of input)";
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte < 0x20 || byte >= 0x7F) {
+    static const char hex[] = "0123456789ABCDEF";
+    return std::string("0x") + hex[byte >> 4] + hex[byte & 0xF];
+  }
+  return std::string("'") + c + "'";
+}
+
+std::string hex_of(char32_t cp) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (int shift = 12; shift >= 0; shift -= 4) out += hex[(cp >> shift) & 0xF];
+  return out;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+class Reader::Impl {
  public:
-  explicit Parser(std::string_view input) : in_(input) {
-    if (in_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = line_start_ = 3;
+  explicit Impl(Input& input) : in_(input) {
+    if (fill(3) && window(3) == "\xEF\xBB\xBF") {
+      pos_ = 3;
+      line_start_ = 3;
+    }
   }
 
-  Value document() {
-    skip_space();
-    Value value = parse_value(0);
-    skip_space();
-    if (pos_ < in_.size()) fail("unexpected text after the end of the document");
-    return value;
-  }
-
- private:
   [[noreturn]] void fail(const std::string& what) const { throw ParseError(line_, column(), what); }
+  std::int64_t line() const { return line_; }
+  std::int64_t column() const { return offset() - line_start_ + 1; }
 
-  int column() const { return static_cast<int>(pos_ - line_start_) + 1; }
-
-  bool at_end() const { return pos_ >= in_.size(); }
-  char peek() const { return at_end() ? '\0' : in_[pos_]; }
+  char peek() {
+    if (pos_ >= buf_.size() && !fill(1)) return '\0';
+    return buf_[pos_];
+  }
+  bool at_end() { return pos_ >= buf_.size() && !fill(1); }
+  void take() {
+    if (!at_end()) ++pos_;
+  }
 
   void skip_space() {
-    while (!at_end()) {
-      const char c = in_[pos_];
+    for (;;) {
+      const char c = peek();
       if (c == '\n') {
         ++pos_;
         ++line_;
-        line_start_ = pos_;
+        line_start_ = offset();
       } else if (c == ' ' || c == '\t' || c == '\r') {
         ++pos_;
       } else {
-        break;
+        return;
       }
     }
-  }
-
-  void expect_word(std::string_view word) {
-    if (in_.substr(pos_, word.size()) != word) fail("unexpected character " + shown(peek()));
-    pos_ += word.size();
-  }
-
-  static std::string shown(char c) {
-    if (c == '\0') return "(end of input)";
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7F) {
-      static const char hex[] = "0123456789ABCDEF";
-      return std::string("0x") + hex[byte >> 4] + hex[byte & 0xF];
-    }
-    return std::string("'") + c + "'";
   }
 
   Value parse_value(int depth) {
@@ -122,7 +159,7 @@ class Parser {
         expect_word("null");
         break;
       default:
-        if (peek() == '-' || (peek() >= '0' && peek() <= '9')) {
+        if (peek() == '-' || is_digit(peek())) {
           value.kind = Value::Kind::Number;
           value.text = parse_number();
         } else {
@@ -132,155 +169,12 @@ class Parser {
     return value;
   }
 
-  void enter(int depth) const {
-    if (depth > kMaxDepth) fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
-  }
-
-  void parse_object(Value& object, int depth) {
-    enter(depth);
-    ++pos_;  // {
-    skip_space();
-    if (peek() == '}') {
-      ++pos_;
-      return;
-    }
-    for (;;) {
-      skip_space();
-      if (peek() != '"') fail("expected a key in double quotes, found " + shown(peek()));
-      const int key_line = line_;
-      const int key_column = column();
-      std::string key = parse_string();
-      if (object.find(key) != nullptr) throw ParseError(key_line, key_column, "duplicate key \"" + key + "\"");
-      skip_space();
-      if (peek() != ':') fail("expected ':' after the key, found " + shown(peek()));
-      ++pos_;
-      skip_space();
-      Value member = parse_value(depth);
-      object.members.emplace_back(std::move(key), std::move(member));
-      skip_space();
-      if (peek() == ',') {
-        ++pos_;
-        continue;
-      }
-      if (peek() == '}') {
-        ++pos_;
-        return;
-      }
-      fail("expected ',' or '}' in an object, found " + shown(peek()));
-    }
-  }
-
-  void parse_array(Value& array, int depth) {
-    enter(depth);
-    ++pos_;  // [
-    skip_space();
-    if (peek() == ']') {
-      ++pos_;
-      return;
-    }
-    for (;;) {
-      skip_space();
-      array.items.push_back(parse_value(depth));
-      skip_space();
-      if (peek() == ',') {
-        ++pos_;
-        continue;
-      }
-      if (peek() == ']') {
-        ++pos_;
-        return;
-      }
-      fail("expected ',' or ']' in an array, found " + shown(peek()));
-    }
-  }
-
-  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-  std::string parse_number() {
-    const std::size_t start = pos_;
-    if (peek() == '-') ++pos_;
-    if (peek() == '0') {
-      ++pos_;
-      if (is_digit(peek())) fail("a number may not start with 0 followed by digits");
-    } else if (is_digit(peek())) {
-      while (is_digit(peek())) ++pos_;
-    } else {
-      fail("expected a digit, found " + shown(peek()));
-    }
-    if (peek() == '.') {
-      ++pos_;
-      if (!is_digit(peek())) fail("expected a digit after the decimal point, found " + shown(peek()));
-      while (is_digit(peek())) ++pos_;
-    }
-    if (peek() == 'e' || peek() == 'E') {
-      ++pos_;
-      if (peek() == '+' || peek() == '-') ++pos_;
-      if (!is_digit(peek())) fail("expected a digit in the exponent, found " + shown(peek()));
-      while (is_digit(peek())) ++pos_;
-    }
-    return std::string(in_.substr(start, pos_ - start));
-  }
-
-  unsigned hex4() {
-    unsigned value = 0;
-    for (int i = 0; i < 4; ++i) {
-      const char c = peek();
-      unsigned digit = 0;
-      if (c >= '0' && c <= '9') {
-        digit = static_cast<unsigned>(c - '0');
-      } else if (c >= 'a' && c <= 'f') {
-        digit = static_cast<unsigned>(c - 'a' + 10);
-      } else if (c >= 'A' && c <= 'F') {
-        digit = static_cast<unsigned>(c - 'A' + 10);
-      } else {
-        fail("expected four hexadecimal digits after \\u, found " + shown(c));
-      }
-      value = value * 16 + digit;
-      ++pos_;
-    }
-    return value;
-  }
-
-  char32_t escaped_code_point() {
-    char32_t cp = hex4();
-    if (cp >= 0xDC00 && cp <= 0xDFFF) fail("lone low surrogate \\u" + hex_of(cp));
-    if (cp >= 0xD800 && cp <= 0xDBFF) {
-      if (in_.substr(pos_, 2) != "\\u") fail("high surrogate \\u" + hex_of(cp) + " without its low half");
-      pos_ += 2;
-      const char32_t low = hex4();
-      if (low < 0xDC00 || low > 0xDFFF) fail("high surrogate \\u" + hex_of(cp) + " without its low half");
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-    }
-    return cp;
-  }
-
-  static std::string hex_of(char32_t cp) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (int shift = 12; shift >= 0; shift -= 4) out += hex[(cp >> shift) & 0xF];
-    return out;
-  }
-
-  // Copies one raw UTF-8 character, refusing malformed, overlong and
-  // surrogate encodings.
-  void copy_utf8(std::string& out) {
-    const Utf8Char c = decode_utf8(in_, pos_);
-    switch (c.fault) {
-      case Utf8Char::Fault::none: break;
-      case Utf8Char::Fault::bad_lead: fail("invalid UTF-8 byte " + shown(in_[pos_]));
-      case Utf8Char::Fault::truncated: fail("truncated UTF-8 character");
-      case Utf8Char::Fault::bad_sequence: fail("invalid UTF-8 sequence");
-    }
-    out.append(in_.substr(pos_, c.length));
-    pos_ += c.length;
-  }
-
   std::string parse_string() {
     ++pos_;  // opening quote
     std::string out;
     for (;;) {
       if (at_end()) fail("unterminated text");
-      const char c = in_[pos_];
+      const char c = buf_[pos_];
       const auto byte = static_cast<unsigned char>(c);
       if (c == '"') {
         ++pos_;
@@ -315,14 +209,237 @@ class Parser {
     }
   }
 
-  std::string_view in_;
-  std::size_t pos_ = 0;
-  int line_ = 1;
-  std::size_t line_start_ = 0;
+ private:
+  std::int64_t offset() const { return consumed_ + static_cast<std::int64_t>(pos_); }
+
+  std::string_view window(std::size_t count) const {
+    return std::string_view(buf_).substr(pos_, count);
+  }
+
+  // Makes `count` bytes from the position available when the input still
+  // has them; false when it ends first.
+  bool fill(std::size_t count) {
+    while (buf_.size() - pos_ < count) {
+      if (eof_) return false;
+      if (pos_ > 0) {
+        buf_.erase(0, pos_);
+        consumed_ += static_cast<std::int64_t>(pos_);
+        pos_ = 0;
+      }
+      const std::size_t had = buf_.size();
+      buf_.resize(had + kChunk);
+      const std::size_t got = in_.read(buf_.data() + had, kChunk);
+      buf_.resize(had + got);
+      if (got == 0) eof_ = true;
+    }
+    return true;
+  }
+
+  void expect_word(std::string_view word) {
+    fill(word.size());
+    if (window(word.size()) != word) fail("unexpected character " + shown(peek()));
+    pos_ += word.size();
+  }
+
+  void enter(int depth) const {
+    if (depth > kMaxDepth) fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+  }
+
+  void parse_object(Value& object, int depth) {
+    enter(depth);
+    ++pos_;  // {
+    skip_space();
+    if (peek() == '}') {
+      ++pos_;
+      return;
+    }
+    std::unordered_set<std::string> keys;
+    for (;;) {
+      skip_space();
+      if (peek() != '"') fail("expected a key in double quotes, found " + shown(peek()));
+      const std::int64_t key_line = line_;
+      const std::int64_t key_column = column();
+      std::string key = parse_string();
+      if (is_duplicate(object, keys, key)) {
+        throw ParseError(key_line, key_column, "duplicate key " + shown_text(key));
+      }
+      skip_space();
+      if (peek() != ':') fail("expected ':' after the key, found " + shown(peek()));
+      ++pos_;
+      skip_space();
+      Value member = parse_value(depth);
+      object.members.emplace_back(std::move(key), std::move(member));
+      skip_space();
+      if (peek() == ',') {
+        ++pos_;
+        continue;
+      }
+      if (peek() == '}') {
+        ++pos_;
+        return;
+      }
+      fail("expected ',' or '}' in an object, found " + shown(peek()));
+    }
+  }
+
+  // Small objects are searched; past kScannedMembers every key also goes
+  // into `keys`, so that a huge object costs linear time, not quadratic.
+  static bool is_duplicate(const Value& object, std::unordered_set<std::string>& keys, const std::string& key) {
+    if (object.members.size() < kScannedMembers) return object.find(key) != nullptr;
+    if (keys.empty()) {
+      for (const auto& member : object.members) keys.insert(member.first);
+    }
+    return !keys.insert(key).second;
+  }
+
+  void parse_array(Value& array, int depth) {
+    enter(depth);
+    ++pos_;  // [
+    skip_space();
+    if (peek() == ']') {
+      ++pos_;
+      return;
+    }
+    for (;;) {
+      skip_space();
+      array.items.push_back(parse_value(depth));
+      skip_space();
+      if (peek() == ',') {
+        ++pos_;
+        continue;
+      }
+      if (peek() == ']') {
+        ++pos_;
+        return;
+      }
+      fail("expected ',' or ']' in an array, found " + shown(peek()));
+    }
+  }
+
+  std::string parse_number() {
+    std::string out;
+    const auto take = [&] { out += buf_[pos_++]; };
+    const auto digits = [&] {
+      while (is_digit(peek())) take();
+    };
+    if (peek() == '-') take();
+    if (peek() == '0') {
+      take();
+      if (is_digit(peek())) fail("a number may not start with 0 followed by digits");
+    } else if (is_digit(peek())) {
+      digits();
+    } else {
+      fail("expected a digit, found " + shown(peek()));
+    }
+    if (peek() == '.') {
+      take();
+      if (!is_digit(peek())) fail("expected a digit after the decimal point, found " + shown(peek()));
+      digits();
+    }
+    if (peek() == 'e' || peek() == 'E') {
+      take();
+      if (peek() == '+' || peek() == '-') take();
+      if (!is_digit(peek())) fail("expected a digit in the exponent, found " + shown(peek()));
+      digits();
+    }
+    return out;
+  }
+
+  unsigned hex4() {
+    unsigned value = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char c = peek();
+      unsigned digit = 0;
+      if (c >= '0' && c <= '9') {
+        digit = static_cast<unsigned>(c - '0');
+      } else if (c >= 'a' && c <= 'f') {
+        digit = static_cast<unsigned>(c - 'a' + 10);
+      } else if (c >= 'A' && c <= 'F') {
+        digit = static_cast<unsigned>(c - 'A' + 10);
+      } else {
+        fail("expected four hexadecimal digits after \\u, found " + shown(c));
+      }
+      value = value * 16 + digit;
+      ++pos_;
+    }
+    return value;
+  }
+
+  char32_t escaped_code_point() {
+    char32_t cp = hex4();
+    if (cp >= 0xDC00 && cp <= 0xDFFF) fail("lone low surrogate \\u" + hex_of(cp));
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      fill(2);
+      if (window(2) != "\\u") fail("high surrogate \\u" + hex_of(cp) + " without its low half");
+      pos_ += 2;
+      const char32_t low = hex4();
+      if (low < 0xDC00 || low > 0xDFFF) fail("high surrogate \\u" + hex_of(cp) + " without its low half");
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+    }
+    return cp;
+  }
+
+  // Copies one raw UTF-8 character, refusing malformed, overlong and
+  // surrogate encodings.
+  void copy_utf8(std::string& out) {
+    fill(4);
+    const std::string_view rest = window(4);
+    const Utf8Char c = decode_utf8(rest, 0);
+    switch (c.fault) {
+      case Utf8Char::Fault::none: break;
+      case Utf8Char::Fault::bad_lead: fail("invalid UTF-8 byte " + shown(rest[0]));
+      case Utf8Char::Fault::truncated: fail("truncated UTF-8 character");
+      case Utf8Char::Fault::bad_sequence: fail("invalid UTF-8 sequence");
+    }
+    out.append(rest.substr(0, c.length));
+    pos_ += c.length;
+  }
+
+  Input& in_;
+  std::string buf_;
+  std::size_t pos_ = 0;          // in buf_
+  std::int64_t consumed_ = 0;    // bytes dropped from the front of buf_
+  bool eof_ = false;
+  std::int64_t line_ = 1;
+  std::int64_t line_start_ = 0;  // offset of the current line's first byte
 };
 
-}  // namespace
+Reader::Reader(Input& input) : impl_(std::make_unique<Impl>(input)) {}
+Reader::~Reader() = default;
 
-Value parse(std::string_view input) { return Parser(input).document(); }
+char Reader::next_token() {
+  impl_->skip_space();
+  return impl_->peek();
+}
+
+void Reader::take() { impl_->take(); }
+
+Value Reader::value() {
+  impl_->skip_space();
+  return impl_->parse_value(0);
+}
+
+std::string Reader::key() {
+  if (next_token() != '"') fail("expected a key in double quotes, found " + shown(impl_->peek()));
+  return impl_->parse_string();
+}
+
+void Reader::expect_end() {
+  if (next_token() != '\0' || !impl_->at_end()) fail("unexpected text after the end of the document");
+}
+
+std::int64_t Reader::line() const { return impl_->line(); }
+std::int64_t Reader::column() const { return impl_->column(); }
+void Reader::fail(const std::string& what) const { impl_->fail(what); }
+std::string Reader::shown_next() { return shown(impl_->peek()); }
+
+Value parse(std::string_view input) {
+  TextInput text(input);
+  Reader reader(text);
+  reader.next_token();
+  Value value = reader.value();
+  reader.expect_end();
+  return value;
+}
 
 }  // namespace kovo::json

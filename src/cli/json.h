@@ -1,9 +1,15 @@
 // A small, strict JSON reader (RFC 8259) for the tool's document files.
 // Texts come back as UTF-8, numbers as the literal text they were written
 // with, so that the reader of a value decides how to take a number.
+//
+// The reader pulls its bytes from an Input a buffer at a time, so that a
+// file of documents can be read one document at a time whatever its size.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,8 +27,8 @@ struct Value {
   std::string text;
   std::vector<Value> items;                             // Array
   std::vector<std::pair<std::string, Value>> members;  // Object, in file order
-  int line = 0;  // where the value starts, from 1
-  int column = 0;
+  std::int64_t line = 0;  // where the value starts, from 1
+  std::int64_t column = 0;
 
   // Defined where Value is complete: clang before 16 otherwise instantiates
   // the destructor of `members` while Value is still incomplete.
@@ -42,17 +48,85 @@ std::string describe(const Value& value);
 
 class ParseError : public std::runtime_error {
  public:
-  ParseError(int line, int column, const std::string& what);
-  int line() const { return line_; }
-  int column() const { return column_; }
+  ParseError(std::int64_t line, std::int64_t column, const std::string& what);
+  std::int64_t line() const { return line_; }
+  std::int64_t column() const { return column_; }
 
  private:
-  int line_;
-  int column_;
+  std::int64_t line_;
+  std::int64_t column_;
 };
 
 // Nesting deeper than this is refused rather than risking the stack.
 inline constexpr int kMaxDepth = 64;
+
+// Where the reader's bytes come from.
+class Input {
+ public:
+  virtual ~Input() = default;
+  // Up to `size` bytes into `buffer`; 0 at the end. Throws
+  // std::runtime_error when the source cannot be read.
+  virtual std::size_t read(char* buffer, std::size_t size) = 0;
+  // Back to the first byte, for a second reading.
+  virtual void rewind() = 0;
+};
+
+// A text in memory; it must outlive the input.
+class TextInput final : public Input {
+ public:
+  explicit TextInput(std::string_view text) : text_(text) {}
+  std::size_t read(char* buffer, std::size_t size) override;
+  void rewind() override { pos_ = 0; }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+// An open file that can be read again from its start; the caller keeps it.
+// `name` is for messages.
+class FileInput final : public Input {
+ public:
+  FileInput(std::FILE* file, std::string name) : file_(file), name_(std::move(name)) {}
+  std::size_t read(char* buffer, std::size_t size) override;
+  void rewind() override;
+
+ private:
+  std::FILE* file_;
+  std::string name_;
+};
+
+// Reads JSON values from an Input, tracking lines and columns.
+class Reader {
+ public:
+  explicit Reader(Input& input);
+  ~Reader();
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  // Skips blanks, then tells the next byte without taking it ('\0' at the
+  // end of the input).
+  char next_token();
+  // Takes the byte next_token() told.
+  void take();
+  // One whole value, after blanks.
+  Value value();
+  // A quoted key, after blanks.
+  std::string key();
+  // Fails unless only blanks remain.
+  void expect_end();
+
+  // Where the reader stands, from 1.
+  std::int64_t line() const;
+  std::int64_t column() const;
+  [[noreturn]] void fail(const std::string& what) const;
+  // The next byte as messages show it: 'x', 0x0A or (end of input).
+  std::string shown_next();
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // Parses one JSON value filling the whole input (a leading UTF-8 byte-order
 // mark is skipped). The input must be UTF-8; a duplicate key in an object,

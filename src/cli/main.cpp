@@ -1,5 +1,6 @@
 // kovolink: the command-line tool. Every failure ends as a message and an
 // exit status; nothing escapes main.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -9,6 +10,11 @@
 #include "cli/console.h"
 
 int main(int argc, char** argv) {
+#ifdef SIGPIPE
+  // A closed pipe is a write error to report, after rolling back the
+  // document in hand, not a signal that ends the run halfway.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   try {
     kovo::cli::install_error_report();
     return kovo::cli::run(std::vector<std::string>(argv + 1, argv + argc));

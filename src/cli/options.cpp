@@ -30,8 +30,14 @@ ParsedOptions parse_options(const std::vector<std::string>& args, const OptionRu
       parsed.positional.push_back(arg);
       continue;
     }
-    if (arg.rfind("--", 0) != 0) throw UsageError("unknown option " + arg);
-    std::string name = arg.substr(2);
+    std::string name;
+    if (arg.rfind("--", 0) == 0) {
+      name = arg.substr(2);
+    } else if (const auto flag = rules.short_flags.find(arg.size() == 2 ? arg[1] : '\0'); flag != rules.short_flags.end()) {
+      name = flag->second;
+    } else {
+      throw UsageError("unknown option " + arg);
+    }
     std::optional<std::string> inline_value;
     if (const auto eq = name.find('='); eq != std::string::npos) {
       inline_value = name.substr(eq + 1);

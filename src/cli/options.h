@@ -21,6 +21,7 @@ class UsageError : public std::runtime_error {
 struct OptionRules {
   std::set<std::string, std::less<>> valued;  // names without "--"
   std::set<std::string, std::less<>> flags;
+  std::map<char, std::string> short_flags;  // "-q" for "--quiet"
   std::size_t min_positional = 0;
   std::size_t max_positional = 0;
 };

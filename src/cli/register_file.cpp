@@ -1,10 +1,14 @@
 #include "cli/register_file.h"
 
+#include <random>
 #include <string>
+#include <thread>
 
 #include "cli/console.h"
 #include "cli/documents.h"
 #include "cli/json.h"
+#include "cli/notices.h"
+#include "cli/output_error.h"
 #include "cli/registration.h"
 #include "cli/tracing_connection.h"
 
@@ -14,92 +18,192 @@ namespace {
 // Up to this many documents finish before a bar would be worth drawing.
 constexpr int kFewDocuments = 5;
 
-std::string plural(std::size_t count, std::string_view one, std::string_view many) {
+std::string plural(std::int64_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
 std::string contents(const Document& d) {
-  std::string text = plural(d.itens.size(), "item", "items");
-  if (!d.parcelas.empty()) text += ", " + plural(d.parcelas.size(), "instalment", "instalments");
+  std::string text = plural(static_cast<std::int64_t>(d.itens.size()), "item", "items");
+  if (!d.parcelas.empty()) text += ", " + plural(static_cast<std::int64_t>(d.parcelas.size()), "instalment", "instalments");
   if (d.nota.coo > 0) text += ", coupon " + std::to_string(d.nota.coo);
-  if (!d.cupons.empty()) text += ", " + plural(d.cupons.size(), "extra coupon link", "extra coupon links");
+  if (!d.cupons.empty()) {
+    text += ", " + plural(static_cast<std::int64_t>(d.cupons.size()), "extra coupon link", "extra coupon links");
+  }
   return text;
 }
 
-void print(std::FILE* out, Progress& progress, const std::string& line) {
-  progress.clear();
-  std::fputs(line.c_str(), out);
-  std::fputc('\n', out);
-  std::fflush(out);
+// Counts the documents, reading the whole file: a syntax error anywhere
+// throws before anything is registered.
+std::int64_t count_documents(json::Input& input) {
+  DocumentStream stream(input);
+  json::Value document;
+  std::int64_t count = 0;
+  while (stream.next(document)) ++count;
+  return count;
+}
+
+class FileRun {
+ public:
+  FileRun(Connection& connection, const RegisterOptions& options, std::FILE* out, std::int64_t documents)
+      : options_(options),
+        out_(out),
+        watch_(connection),
+        traced_(watch_, options.trace),
+        progress_(documents, options.progress && !options.quiet && documents > kFewDocuments),
+        random_(std::random_device{}()) {}
+
+  bool interrupted() const { return options_.interrupted && options_.interrupted(); }
+
+  void line(const std::string& text) {
+    progress_.clear();
+    write_out(out_, text + "\n", "standard output");
+  }
+
+  void clear_progress() { progress_.clear(); }
+
+  // Registers one document; false when the run must stop after it.
+  bool document(const json::Value& value, std::int64_t position, RegisterSummary& summary) {
+    const std::string name = "document " + std::to_string(position) + " (line " + std::to_string(value.line) + ")";
+    in_hand_ = name + ", rolled back";
+    bool ok = false;
+    try {
+      const Document document = read_document(value, position);
+      int tries = 0;
+      const Registration done = register_with_retries(document, name, tries);
+      if (done.registered) {
+        ok = true;
+        in_hand_ = name + ", registered before its line could be written";
+        if (options_.keep_ids) summary.ids.push_back(done.id);
+        const std::vector<std::string> warnings = watch_.warnings(document);
+        summary.warnings += static_cast<std::int64_t>(warnings.size());
+        if (!options_.quiet) {
+          line(name + ": invoice " + std::to_string(done.id) + " registered: " + contents(document));
+          if (options_.verbose) {
+            for (const std::string& warning : warnings) line("  warning: " + warning);
+          }
+        }
+      } else {
+        line(name + ": not registered, rolled back" + (tries > 1 ? " after " + std::to_string(tries) + " tries" : "") +
+             ": " + done.failure);
+      }
+    } catch (const DocumentError& error) {
+      line(name + ": not registered: " + error.detail());
+    } catch (const RollbackFailed& error) {
+      line(name + ": not registered: " + error.what());
+      summary.failed += 1;
+      summary.connection_lost = true;
+      return false;
+    }
+    (ok ? summary.registered : summary.failed) += 1;
+    if (error_report_failed()) throw OutputError("cannot write the error report to standard error");
+    progress_.update(position);
+    return ok || !options_.stop_at_first_failure;
+  }
+
+  // The document the run held when it stopped, for the message.
+  const std::string& in_hand() const { return in_hand_; }
+
+ private:
+  Registration register_with_retries(const Document& document, const std::string& name, int& tries) {
+    const RetryPolicy& policy = options_.retry;
+    std::chrono::milliseconds pause = policy.first_pause;
+    for (;;) {
+      watch_.start_document();
+      Registration done = register_document(traced_, document);
+      ++tries;
+      if (done.registered || !done.busy || tries >= policy.tries || interrupted()) return done;
+      const std::chrono::milliseconds wait =
+          pause + std::chrono::milliseconds(std::uniform_int_distribution<long long>(0, pause.count() / 2)(random_));
+      if (options_.verbose) {
+        line(name + ": " + done.failure + "; trying again in " + std::to_string(wait.count()) + " ms (try " +
+             std::to_string(tries + 1) + " of " + std::to_string(policy.tries) + ")");
+      }
+      if (policy.pause) {
+        policy.pause(wait);
+      } else {
+        std::this_thread::sleep_for(wait);
+      }
+      pause *= 2;
+    }
+  }
+
+  const RegisterOptions& options_;
+  std::FILE* out_;
+  NoticeWatch watch_;
+  TracingConnection traced_;
+  Progress progress_;
+  std::minstd_rand random_;
+  std::string in_hand_;
+};
+
+std::string summary_line(const RegisterSummary& s, const RegisterOptions& options) {
+  std::string line = plural(s.documents, "document", "documents") + ": " + std::to_string(s.registered) +
+                     " registered, " + std::to_string(s.failed) + " failed";
+  if (s.skipped > 0) {
+    const char* why = s.connection_lost  ? "the connection could not be rolled back"
+                      : s.output_failed ? "the output failed"
+                      : s.interrupted   ? "interrupted"
+                                        : "--parar stopped at the first failure";
+    line += ", " + std::to_string(s.skipped) + " not tried (" + why + ")";
+  }
+  if (s.warnings > 0) {
+    line += ", " + plural(s.warnings, "warning", "warnings") + (options.verbose ? "" : " (--verbose shows them)");
+  }
+  return line;
 }
 
 }  // namespace
 
-RegisterSummary register_file(Connection& connection, std::string_view json_text,
-                              std::string_view source, const RegisterOptions& options,
-                              std::FILE* out, std::FILE* err) {
+RegisterSummary register_file(Connection& connection, json::Input& input, std::string_view source,
+                              const RegisterOptions& options, std::FILE* out, std::FILE* err) {
   RegisterSummary summary;
-  json::Value file;
-  const std::vector<json::Value>* list = nullptr;
+  const std::string from(source);
   try {
-    file = json::parse(json_text);
-    list = &document_list(file);
+    summary.documents = count_documents(input);
+    input.rewind();
   } catch (const std::exception& error) {
-    std::fprintf(err, "kovolink: %.*s: %s\n", static_cast<int>(source.size()), source.data(), error.what());
+    std::fprintf(err, "kovolink: %s: %s\n", from.c_str(), error.what());
     summary.file_error = true;
     return summary;
   }
 
-  TracingConnection traced(connection, options.trace);
-  summary.documents = static_cast<int>(list->size());
-  Progress progress(summary.documents, options.progress && summary.documents > kFewDocuments);
-  int position = 0;
-  for (const json::Value& value : *list) {
-    ++position;
-    const std::string name = "document " + std::to_string(position) + " (line " + std::to_string(value.line) + ")";
-    bool ok = false;
-    try {
-      const Document document = read_document(value, position);
-      const Registration done = register_document(traced, document);
-      if (done.registered) {
-        ok = true;
-        summary.ids.push_back(done.id);
-        print(out, progress, name + ": invoice " + std::to_string(done.id) + " registered: " + contents(document));
-      } else {
-        print(out, progress, name + ": not registered, rolled back: " + done.failure);
+  FileRun run(connection, options, out, summary.documents);
+  std::int64_t position = 0;
+  try {
+    DocumentStream stream(input);
+    json::Value value;
+    for (;;) {
+      if (run.interrupted()) {
+        summary.interrupted = true;
+        break;
       }
-    } catch (const DocumentError& error) {
-      print(out, progress, name + ": not registered: " + error.detail());
-    } catch (const RollbackFailed& error) {
-      print(out, progress, name + ": not registered: " + error.what());
-      summary.failed += 1;
-      summary.connection_lost = true;
-      summary.skipped = summary.documents - position;
-      break;
+      if (!stream.next(value)) break;
+      if (!run.document(value, ++position, summary)) break;
     }
-    if (ok) {
-      summary.registered += 1;
-    } else {
-      summary.failed += 1;
-    }
-    progress.update(position);
-    if (!ok && options.stop_at_first_failure) {
-      summary.skipped = summary.documents - position;
-      break;
-    }
+  } catch (const OutputError& error) {
+    summary.output_failed = true;
+    std::fprintf(err, "kovolink: %s; the run stopped at %s\n", error.what(), run.in_hand().c_str());
+  } catch (const std::exception& error) {
+    // The file changed between its two readings.
+    std::fprintf(err, "kovolink: %s: %s; the run stopped there\n", from.c_str(), error.what());
+    summary.file_error = true;
   }
-  progress.clear();
+  run.clear_progress();
+  summary.skipped = summary.documents - summary.registered - summary.failed;
 
-  std::string line = plural(static_cast<std::size_t>(summary.documents), "document", "documents") + ": " +
-                     std::to_string(summary.registered) + " registered, " + std::to_string(summary.failed) +
-                     " failed";
-  if (summary.skipped > 0) {
-    line += ", " + std::to_string(summary.skipped) + " not tried (" +
-            (summary.connection_lost ? std::string("the connection could not be rolled back")
-                                     : std::string("--parar stopped at the first failure")) +
-            ")";
+  const bool all_well = summary.failed == 0 && summary.skipped == 0 && !summary.interrupted;
+  if (options.quiet && all_well && summary.warnings == 0) return summary;
+  const std::string line = summary_line(summary, options) + "\n";
+  if (summary.output_failed) {
+    std::fputs(line.c_str(), err);
+    return summary;
   }
-  print(out, progress, line);
+  try {
+    write_out(out, line, "standard output");
+  } catch (const OutputError& error) {
+    summary.output_failed = true;
+    std::fprintf(err, "kovolink: %s\n%s", error.what(), line.c_str());
+  }
   return summary;
 }
 

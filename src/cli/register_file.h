@@ -1,38 +1,65 @@
 // `kovolink registrar`: every document of a JSON file, each in its own
 // transaction, with one line per document and a summary.
+//
+// The file is read twice, one document at a time: first to check its
+// syntax and count its documents, so that a broken file registers nothing;
+// then to register them. Memory follows the largest document, not the file.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/json.h"
 #include "sql/connection.h"
 
 namespace kovo::cli {
+
+// A document that failed on another connection's lock or a conflicting
+// update is rolled back and tried again whole, up to `tries` times in all,
+// pausing `first_pause` before the second try and twice as long before
+// each later one (plus up to half as much again at random, so that writers
+// that collided do not collide again in step).
+struct RetryPolicy {
+  int tries = 5;
+  std::chrono::milliseconds first_pause{250};
+  // How to wait; null sleeps. The tests put their own here.
+  std::function<void(std::chrono::milliseconds)> pause;
+};
 
 struct RegisterOptions {
   bool stop_at_first_failure = false;  // --parar
   std::FILE* trace = nullptr;          // --trace, or null
   bool progress = false;               // draw the bar on standard error
+  bool quiet = false;                  // lines for failures only
+  bool verbose = false;                // each warning, each retry
+  bool keep_ids = false;               // fill RegisterSummary::ids
+  RetryPolicy retry;
+  // Asked between documents: true stops the run there (Ctrl-C).
+  std::function<bool()> interrupted;
 };
 
 struct RegisterSummary {
-  int documents = 0;
-  int registered = 0;
-  int failed = 0;
-  int skipped = 0;                   // not tried after --parar stopped the run
-  std::vector<std::int32_t> ids;     // of the registered documents, in order
-  bool file_error = false;           // nothing was tried: the file is unusable
+  std::int64_t documents = 0;
+  std::int64_t registered = 0;
+  std::int64_t failed = 0;
+  std::int64_t skipped = 0;          // not tried: the run stopped before them
+  std::int64_t warnings = 0;         // about registered documents
+  std::vector<std::int32_t> ids;     // of the registered documents, with keep_ids
+  bool file_error = false;           // the file is unusable; nothing was tried
   bool connection_lost = false;      // a rollback failed; the run stopped
+  bool interrupted = false;          // the run stopped at a Ctrl-C
+  bool output_failed = false;        // a line could not be written; the run stopped
 };
 
-// Reads `json_text` (named `source` in messages) and registers its
-// documents on `connection`, writing the per-document lines and the summary
-// to `out` and file-level errors to `err`.
-RegisterSummary register_file(Connection& connection, std::string_view json_text,
-                              std::string_view source, const RegisterOptions& options,
-                              std::FILE* out, std::FILE* err);
+// Reads the documents of `input` (named `source` in messages) and registers
+// them on `connection`, writing the per-document lines and the summary to
+// `out`, and file-level errors to `err`.
+RegisterSummary register_file(Connection& connection, json::Input& input, std::string_view source,
+                              const RegisterOptions& options, std::FILE* out, std::FILE* err);
 
 }  // namespace kovo::cli

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "cli/output_error.h"
 #include "operations.h"
 #include "sql/database_error.h"
 
@@ -13,6 +14,7 @@ namespace {
 // A call of the library that returned its failure result.
 struct CallFailed {
   std::string what;
+  bool busy = false;
 };
 
 // Runs one call of the library and names it in any failure: its failure
@@ -22,6 +24,8 @@ auto run(TracingConnection& connection, std::string_view name, Call&& call) {
   decltype(call()) result{};
   try {
     result = call();
+  } catch (const OutputError&) {
+    throw;
   } catch (const std::exception& error) {
     throw CallFailed{std::string(name) + ": " + error.what()};
   }
@@ -35,7 +39,8 @@ auto run(TracingConnection& connection, std::string_view name, Call&& call) {
   if (failed) {
     const std::string& message = connection.last_error();
     throw CallFailed{std::string(name) + ": " +
-                     (message.empty() ? std::string("database error (see the error report)") : message)};
+                         (message.empty() ? std::string("database error (see the error report)") : message),
+                     connection.last_error_busy()};
   }
   return result;
 }
@@ -82,9 +87,14 @@ Registration register_document(TracingConnection& connection, const Document& do
     return result;
   } catch (const CallFailed& failed) {
     result.failure = failed.what;
+    result.busy = failed.busy;
   } catch (const DatabaseError& error) {
     // begin or commit itself.
     result.failure = error.what();
+    result.busy = error.busy();
+  } catch (const OutputError&) {
+    roll_back(connection);
+    throw;
   } catch (const std::exception& error) {
     result.failure = error.what();
   }

@@ -16,6 +16,7 @@ struct Registration {
   bool registered = false;
   std::int32_t id = -1;  // the invoice id, when registered
   std::string failure;   // which call failed and why, when not
+  bool busy = false;     // it failed on other connections' locks or updates
 };
 
 // The transaction could not be ended: the connection is in an unknown
@@ -27,7 +28,8 @@ class RollbackFailed : public std::runtime_error {
 
 // Registers `document` in its own transaction. A database error or any
 // other failure of a call rolls the whole document back. Throws
-// RollbackFailed when even the rollback fails.
+// RollbackFailed when even the rollback fails, and OutputError (after the
+// rollback) when the trace cannot be written.
 Registration register_document(TracingConnection& connection, const Document& document);
 
 }  // namespace kovo

@@ -1,5 +1,6 @@
 #include "cli/tracing_connection.h"
 
+#include "cli/output_error.h"
 #include "conversions/windows1252.h"
 #include "sql/database_error.h"
 
@@ -46,8 +47,7 @@ void TracingConnection::write(std::string_view op, std::string_view key, std::st
   line += "\":";
   line += json_string(text);
   line += "}\n";
-  std::fwrite(line.data(), 1, line.size(), trace_);
-  std::fflush(trace_);
+  write_out(trace_, line, "the trace file");
 }
 
 void TracingConnection::failed(std::string_view message) {
@@ -56,10 +56,21 @@ void TracingConnection::failed(std::string_view message) {
 }
 
 template <typename Body>
+auto TracingConnection::note_busy(Body&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (const DatabaseError& error) {
+    last_error_busy_ = last_error_busy_ || error.busy();
+    throw;
+  }
+}
+
+template <typename Body>
 auto TracingConnection::watch(Body&& body) -> decltype(body()) {
   try {
     return body();
   } catch (const DatabaseError& error) {
+    last_error_busy_ = last_error_busy_ || error.busy();
     failed(error.what());
     throw;
   }
@@ -67,14 +78,15 @@ auto TracingConnection::watch(Body&& body) -> decltype(body()) {
 
 // A statement's error reaches the trace through call_failed, with every
 // error that ends a call: the library's own ones raise no statement error.
+// Only whether it was busy is noted here.
 void TracingConnection::execute(const std::string& sql) {
   write("execute", "sql", sql);
-  inner().execute(sql);
+  note_busy([&] { inner().execute(sql); });
 }
 
 std::unique_ptr<Cursor> TracingConnection::query(const std::string& sql) {
   write("open", "sql", sql);
-  return inner().query(sql);
+  return note_busy([&] { return inner().query(sql); });
 }
 
 void TracingConnection::call_failed(std::string_view message) {

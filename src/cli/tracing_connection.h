@@ -26,7 +26,8 @@ std::string json_string(std::string_view windows1252);
 class TracingConnection final : public ForwardingConnection {
  public:
   // `trace` may be null: then only the last error is kept. The file stays
-  // the caller's; each line is flushed as it is written.
+  // the caller's; each line is flushed as it is written, and a line that
+  // cannot be written throws OutputError.
   TracingConnection(Connection& inner, std::FILE* trace);
 
   void execute(const std::string& sql) override;
@@ -37,16 +38,25 @@ class TracingConnection final : public ForwardingConnection {
   void call_failed(std::string_view message) override;
 
   const std::string& last_error() const { return last_error_; }
-  void forget_error() { last_error_.clear(); }
+  // Whether that error came from other connections' work (a lock, a
+  // conflicting update): the document is worth another try.
+  bool last_error_busy() const { return last_error_busy_; }
+  void forget_error() {
+    last_error_.clear();
+    last_error_busy_ = false;
+  }
 
  private:
   void write(std::string_view op, std::string_view key, std::string_view text);
   void failed(std::string_view message);
   template <typename Body>
   auto watch(Body&& body) -> decltype(body());
+  template <typename Body>
+  auto note_busy(Body&& body) -> decltype(body());
 
   std::FILE* trace_;
   std::string last_error_;
+  bool last_error_busy_ = false;
 };
 
 }  // namespace kovo

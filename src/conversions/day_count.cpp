@@ -41,34 +41,40 @@ class Reader {
   std::size_t pos_ = 0;
 };
 
-// hh:mm[:ss[.fff...]] as a fraction of a day, or an error text.
+// hh:mm[:ss[.fff]] as a fraction of a day, or an error text. Decimals past
+// the millisecond must be zeros.
 std::variant<double, std::string> read_time(Reader& r) {
   const int hour = r.digits(2);
   if (hour < 0 || !r.take(':')) return std::string("expected the time as hh:mm[:ss[.fff]]");
   const int minute = r.digits(2);
   if (minute < 0) return std::string("expected the time as hh:mm[:ss[.fff]]");
   int second = 0;
-  long long nanos = 0;
+  long long millis = 0;
   if (r.take(':')) {
     second = r.digits(2);
     if (second < 0) return std::string("expected two digits of seconds");
     if (r.take('.') || r.take(',')) {
       int count = 0;
       for (; r.peek() >= '0' && r.peek() <= '9'; r.advance()) {
-        if (++count > 9) return std::string("more than 9 decimals of a second");
-        nanos = nanos * 10 + (r.peek() - '0');
+        const int digit = r.peek() - '0';
+        if (++count <= 3) {
+          millis = millis * 10 + digit;
+        } else if (digit != 0) {
+          // Rounding could carry 23:59:59.9999 into the next day.
+          return std::string("more precise than a millisecond, which is all a stored time keeps");
+        }
       }
       if (count == 0) return std::string("expected the decimals of a second");
-      for (; count < 9; ++count) nanos *= 10;
+      for (; count < 3; ++count) millis *= 10;
     }
   }
   if (hour > 23) return "hour " + std::to_string(hour) + " out of range";
   if (minute > 59) return "minute " + std::to_string(minute) + " out of range";
   if (second > 59) return "second " + std::to_string(second) + " out of range";
-  // Whole nanoseconds, then one division: 18:00:00.250 is exactly the
+  // Whole milliseconds, then one division: 18:00:00.250 is exactly the
   // double nearest to its fraction of a day.
-  const long long total = (hour * 3600LL + minute * 60LL + second) * 1000000000LL + nanos;
-  return static_cast<double>(total) / 86400e9;
+  const long long total = (hour * 3600LL + minute * 60LL + second) * 1000LL + millis;
+  return static_cast<double>(total) / 86400e3;
 }
 
 }  // namespace

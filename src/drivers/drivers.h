@@ -10,7 +10,8 @@
 
 namespace kovo {
 
-// "PATH" (created when missing) or ":memory:".
+// "PATH" (created when missing, unless options.create_missing is false) or
+// ":memory:".
 std::unique_ptr<Connection> open_sqlite(std::string_view location, const OpenOptions& options);
 
 // "PATH" (embedded engine), "HOST:PATH" or "//HOST[:PORT]/PATH", with

@@ -64,8 +64,24 @@ std::string error_text(const Api& api, const Status* status) {
   return text;
 }
 
+bool is_conflict(const Status* status) {
+  for (int i = 0; i + 1 < kStatusLength && status[i] != kArgEnd;) {
+    const Status type = status[i];
+    if (type == kArgGds) {
+      const Status code = status[i + 1];
+      if (code == kDeadlock || code == kLockConflict || code == kUpdateConflict || code == kLockTimeout) return true;
+    }
+    // Every argument is a type and one word, but a counted text, which has two.
+    i += type == kArgCstring ? 3 : 2;
+  }
+  return false;
+}
+
 void check(const Api& api, const Status* status) {
-  if (failed(status)) throw DatabaseError(error_text(api, status));
+  if (failed(status)) {
+    throw DatabaseError(error_text(api, status),
+                        is_conflict(status) ? DatabaseError::Kind::busy : DatabaseError::Kind::other);
+  }
 }
 
 }  // namespace kovo::firebird

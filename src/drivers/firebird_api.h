@@ -101,9 +101,11 @@ inline constexpr char kDpbConfig = 87;
 inline constexpr char kTpbConcurrency = 2;
 inline constexpr char kTpbVersion3 = 3;
 inline constexpr char kTpbWait = 6;
+inline constexpr char kTpbNowait = 7;
 inline constexpr char kTpbWrite = 9;
 inline constexpr char kTpbReadCommitted = 15;
 inline constexpr char kTpbRecVersion = 17;
+inline constexpr char kTpbLockTimeout = 21;  // followed by a length byte and seconds
 
 // Statement information items and statement types.
 inline constexpr char kInfoEnd = 1;
@@ -118,6 +120,17 @@ inline constexpr int kStmtSelectForUpdate = 12;
 inline constexpr unsigned short kDsqlClose = 1;
 inline constexpr unsigned short kDsqlDrop = 2;
 inline constexpr Status kFetchEnd = 100;
+
+// Error codes of a conflict with another transaction: worth a retry.
+inline constexpr Status kDeadlock = 335544336;
+inline constexpr Status kLockConflict = 335544345;
+inline constexpr Status kUpdateConflict = 335544451;
+inline constexpr Status kLockTimeout = 335544510;
+
+// Status vector argument types.
+inline constexpr Status kArgEnd = 0;
+inline constexpr Status kArgGds = 1;
+inline constexpr Status kArgCstring = 3;
 
 // Blob segment results.
 inline constexpr Status kSegment = 335544366;    // buffer full, segment goes on
@@ -186,7 +199,12 @@ inline bool failed(const Status* status) { return status[0] == 1 && status[1] !=
 // joined by "\n".
 std::string error_text(const Api& api, const Status* status);
 
-// Throws DatabaseError with the engine's message when `status` holds an error.
+// Whether an error status reports a deadlock, an update conflict, or a
+// lock conflict or timeout anywhere in its chain of codes.
+bool is_conflict(const Status* status);
+
+// Throws DatabaseError with the engine's message when `status` holds an
+// error; a conflict (is_conflict) is DatabaseError::Kind::busy.
 void check(const Api& api, const Status* status);
 
 }  // namespace kovo::firebird

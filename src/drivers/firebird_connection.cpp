@@ -1,6 +1,7 @@
 #include "drivers/firebird_connection.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "drivers/drivers.h"
@@ -15,6 +16,11 @@ using namespace firebird;
 FirebirdConnection::FirebirdConnection(FirebirdTarget target, bool open_now)
     : api_(load_api()), target_(std::move(target)) {
   if (open_now) open();
+}
+
+FirebirdConnection::FirebirdConnection(FirebirdTarget target, const OpenOptions& options)
+    : api_(load_api()), target_(std::move(target)), lock_wait_ms_(options.lock_wait_ms) {
+  if (options.open_now) open();
 }
 
 FirebirdConnection::FirebirdConnection(std::shared_ptr<const Api> api, FirebirdTarget target,
@@ -69,11 +75,19 @@ void FirebirdConnection::drop_database() {
 }
 
 Handle FirebirdConnection::start_transaction(Isolation isolation) {
-  static constexpr char read_committed[] = {kTpbVersion3, kTpbWrite, kTpbReadCommitted, kTpbRecVersion, kTpbWait};
-  static constexpr char snapshot[] = {kTpbVersion3, kTpbWrite, kTpbConcurrency, kTpbWait};
-  TransactionTarget target = isolation == Isolation::Snapshot
-                                 ? TransactionTarget{&db_, sizeof snapshot, snapshot}
-                                 : TransactionTarget{&db_, sizeof read_committed, read_committed};
+  const bool no_wait = lock_wait_ms_ && *lock_wait_ms_ <= 0;
+  std::string tpb = isolation == Isolation::Snapshot
+                        ? std::string{kTpbVersion3, kTpbWrite, kTpbConcurrency}
+                        : std::string{kTpbVersion3, kTpbWrite, kTpbReadCommitted, kTpbRecVersion};
+  tpb += no_wait ? kTpbNowait : kTpbWait;
+  if (lock_wait_ms_ && !no_wait) {
+    // Whole seconds: a wait of 1 ms still waits a second rather than not at all.
+    const int seconds = (*lock_wait_ms_ + 999) / 1000;
+    tpb += kTpbLockTimeout;
+    tpb += '\4';
+    for (int shift = 0; shift < 32; shift += 8) tpb += static_cast<char>(seconds >> shift & 0xFF);
+  }
+  TransactionTarget target{&db_, static_cast<int>(tpb.size()), tpb.data()};
   StatusVector status{};
   Handle tr = 0;
   api_->start_multiple(status, &tr, 1, &target);
@@ -167,7 +181,7 @@ std::unique_ptr<Cursor> FirebirdConnection::kept_query(const std::string& sql) {
 void FirebirdConnection::forget_prepared() { prepared_.clear(); }
 
 std::unique_ptr<Connection> open_firebird(std::string_view location, const OpenOptions& options) {
-  return std::make_unique<FirebirdConnection>(parse_firebird_target(location), options.open_now);
+  return std::make_unique<FirebirdConnection>(parse_firebird_target(location), options);
 }
 
 }  // namespace kovo

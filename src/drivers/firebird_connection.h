@@ -8,7 +8,8 @@
 // and fbclient.dll exports them the same way on Windows.
 //
 // Transactions: begin() starts the connection's one transaction (read
-// committed, record versions, waiting on locks; begin while one is active is
+// committed, record versions, waiting on locks, for at most the lock wait of
+// the OpenOptions when one is given; begin while one is active is
 // an error), commit() and rollback() end it, and every statement runs in it.
 // Outside begin/commit each statement runs in a transaction of its own that
 // is committed as soon as the statement has run, or rolled back when it
@@ -31,10 +32,12 @@
 // read back unchanged.
 //
 // Errors: every failure the engine reports becomes a DatabaseError whose
-// message is the engine's own text (see firebird_api.h).
+// message is the engine's own text (see firebird_api.h); a deadlock, update
+// conflict or lock conflict or timeout is DatabaseError::Kind::busy.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +51,9 @@ namespace kovo {
 class FirebirdConnection final : public Connection {
  public:
   // Loads the client library now (DatabaseError if it is missing); attaches
-  // at once when `open_now`, else at the first statement.
+  // at once when `options.open_now`, else at the first statement.
+  // `options.lock_wait_ms` bounds each transaction's wait for a lock.
+  FirebirdConnection(FirebirdTarget target, const OpenOptions& options);
   FirebirdConnection(FirebirdTarget target, bool open_now);
   // Takes over an attachment already made (by create_firebird_database).
   FirebirdConnection(std::shared_ptr<const firebird::Api> api, FirebirdTarget target,
@@ -92,6 +97,7 @@ class FirebirdConnection final : public Connection {
   FirebirdTarget target_;
   firebird::Handle db_ = 0;
   firebird::Handle tr_ = 0;  // the host's transaction; 0 outside begin/commit
+  std::optional<int> lock_wait_ms_;  // unset: wait until the lock is freed
   std::vector<Kept> prepared_;  // queries of the host's transaction, newest last
 };
 

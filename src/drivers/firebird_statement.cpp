@@ -191,7 +191,7 @@ std::unique_ptr<Cursor> PreparedStatement::first_row(Handle& db, Handle& tr) {
     api_.dsql_execute(status, &tr, &handle_, kSqlDaVersion, nullptr);
     check(api_, status);
     const Status fetched = api_.dsql_fetch(status, &handle_, kSqlDaVersion, out_.get());
-    if (fetched != 0 && fetched != kFetchEnd) throw DatabaseError(error_text(api_, status));
+    if (fetched != 0 && fetched != kFetchEnd) check(api_, status);
     has_row = fetched != kFetchEnd;
   } else {
     // EXECUTE PROCEDURE or RETURNING hand back one row, if they have

@@ -1,6 +1,8 @@
 #include "drivers/postgresql_connection.h"
 
+#include <algorithm>
 #include <charconv>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -77,6 +79,11 @@ PostgresqlConnection::PostgresqlConnection(std::string target, bool open_now)
   if (open_now) open();
 }
 
+PostgresqlConnection::PostgresqlConnection(std::string target, const OpenOptions& options)
+    : api_(postgresql::load_api()), target_(std::move(target)), lock_wait_ms_(options.lock_wait_ms) {
+  if (options.open_now) open();
+}
+
 PostgresqlConnection::~PostgresqlConnection() { close(); }
 
 void PostgresqlConnection::open() {
@@ -91,6 +98,8 @@ void PostgresqlConnection::open() {
   conn_ = conn;
   try {
     run(kSessionSettings);
+    // lock_timeout 0 would mean no limit: the shortest wait stands for none.
+    if (lock_wait_ms_) run("SET lock_timeout = " + std::to_string(std::max(1, *lock_wait_ms_)));
   } catch (const DatabaseError&) {
     close();
     throw;
@@ -116,7 +125,8 @@ PostgresqlConnection::Result PostgresqlConnection::run(const std::string& sql) {
   if (const char* detail = api_->result_error_field(result.get(), postgresql::kFieldDetail)) {
     text.append(": ").append(detail);
   }
-  throw DatabaseError(text);
+  const char* sqlstate = api_->result_error_field(result.get(), postgresql::kFieldSqlState);
+  throw DatabaseError(text, kind_of_sqlstate(sqlstate ? sqlstate : ""));
 }
 
 PostgresqlConnection::Result PostgresqlConnection::run_statement(const std::string& sql) {
@@ -183,7 +193,7 @@ bool PostgresqlConnection::in_transaction() const {
 }
 
 std::unique_ptr<Connection> open_postgresql(std::string_view target, const OpenOptions& options) {
-  return std::make_unique<PostgresqlConnection>(std::string(target), options.open_now);
+  return std::make_unique<PostgresqlConnection>(std::string(target), options);
 }
 
 }  // namespace kovo

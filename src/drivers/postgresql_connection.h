@@ -37,10 +37,13 @@
 //
 // Errors: the server's message, followed by its detail where it gives one
 // ("MESSAGE: DETAIL"), becomes the DatabaseError; a failure of the client
-// library gives libpq's own message.
+// library gives libpq's own message. SQLSTATE 40001 (serialization
+// failure), 40P01 (deadlock) and 55P03 (lock not available, as a
+// lock_timeout ends) are DatabaseError::Kind::busy.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "drivers/postgresql_api.h"
@@ -58,6 +61,8 @@ class PostgresqlConnection final : public Connection {
   // Loads libpq now (DatabaseError if it is missing); connects at once when
   // `open_now`, else at the first statement.
   PostgresqlConnection(std::string target, bool open_now);
+  // The same, with `options.lock_wait_ms` as the session's lock_timeout.
+  PostgresqlConnection(std::string target, const OpenOptions& options);
   ~PostgresqlConnection() override;
   PostgresqlConnection(const PostgresqlConnection&) = delete;
   PostgresqlConnection& operator=(const PostgresqlConnection&) = delete;
@@ -87,6 +92,7 @@ class PostgresqlConnection final : public Connection {
   std::shared_ptr<const postgresql::Api> api_;
   std::string target_;
   postgresql::Conn* conn_ = nullptr;
+  std::optional<int> lock_wait_ms_;  // unset: the server's lock_timeout
 };
 
 }  // namespace kovo

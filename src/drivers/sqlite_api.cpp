@@ -27,6 +27,7 @@ Api::Api(std::string library_name)
       close_v2(library.function("sqlite3_close_v2")),
       errmsg(library.function("sqlite3_errmsg")),
       errstr(library.function("sqlite3_errstr")),
+      errcode(library.function("sqlite3_errcode")),
       busy_timeout(library.function("sqlite3_busy_timeout")),
       get_autocommit(library.function("sqlite3_get_autocommit")),
       prepare_v2(library.function("sqlite3_prepare_v2")),

@@ -16,6 +16,8 @@ struct Stmt;  // sqlite3_stmt
 
 // Result codes, column types and open flags of the C interface.
 inline constexpr int kOk = 0;
+inline constexpr int kBusy = 5;    // another connection holds a lock
+inline constexpr int kLocked = 6;  // a lock within this connection's shared cache
 inline constexpr int kRow = 100;
 inline constexpr int kDone = 101;
 
@@ -36,6 +38,7 @@ struct Api {
   int (*close_v2)(Db* db);
   const char* (*errmsg)(Db* db);
   const char* (*errstr)(int code);
+  int (*errcode)(Db* db);
   int (*busy_timeout)(Db* db, int milliseconds);
   int (*get_autocommit)(Db* db);
   int (*prepare_v2)(Db* db, const char* sql, int bytes, Stmt** stmt, const char** tail);

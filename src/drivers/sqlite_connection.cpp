@@ -28,17 +28,28 @@ class SqliteConnection::Statement {
   sqlite::Stmt* stmt_;
 };
 
-SqliteConnection::SqliteConnection(std::string path, bool open_now)
-    : api_(sqlite::load_api()), path_(std::move(path)) {
-  if (open_now) open();
+SqliteConnection::SqliteConnection(std::string path, const OpenOptions& options)
+    : api_(sqlite::load_api()),
+      path_(std::move(path)),
+      create_missing_(options.create_missing),
+      busy_timeout_ms_(options.lock_wait_ms.value_or(kBusyTimeoutMs)) {
+  if (options.open_now) open();
 }
+
+SqliteConnection::SqliteConnection(std::string path, bool open_now)
+    : SqliteConnection(std::move(path), [&] {
+        OpenOptions options;
+        options.open_now = open_now;
+        return options;
+      }()) {}
 
 SqliteConnection::~SqliteConnection() { close(); }
 
 void SqliteConnection::open() {
   if (db_) return;
   sqlite::Db* db = nullptr;
-  const int rc = api_->open_v2(path_.c_str(), &db, sqlite::kOpenReadWrite | sqlite::kOpenCreate, nullptr);
+  const int flags = sqlite::kOpenReadWrite | (create_missing_ ? sqlite::kOpenCreate : 0);
+  const int rc = api_->open_v2(path_.c_str(), &db, flags, nullptr);
   if (rc != sqlite::kOk) {
     std::string reason = db ? api_->errmsg(db) : api_->errstr(rc);
     api_->close_v2(db);
@@ -58,7 +69,12 @@ void SqliteConnection::close() {
   if (db_) api_->close_v2(std::exchange(db_, nullptr));
 }
 
-void SqliteConnection::fail() const { throw DatabaseError(api_->errmsg(db_)); }
+void SqliteConnection::fail() const {
+  const int primary = api_->errcode(db_) & 0xFF;
+  throw DatabaseError(api_->errmsg(db_), primary == sqlite::kBusy || primary == sqlite::kLocked
+                                             ? DatabaseError::Kind::busy
+                                             : DatabaseError::Kind::other);
+}
 
 SqliteConnection::Statement SqliteConnection::prepare(const std::string& sql) {
   open();
@@ -145,7 +161,7 @@ std::unique_ptr<Connection> open_sqlite(std::string_view location, const OpenOpt
   // An empty name would give a private temporary database whose rows vanish
   // on close: refuse it rather than lose data quietly.
   if (location.empty()) throw DatabaseError("SQLite target names no database file");
-  return std::make_unique<SqliteConnection>(std::string(location), options.open_now);
+  return std::make_unique<SqliteConnection>(std::string(location), options);
 }
 
 }  // namespace kovo

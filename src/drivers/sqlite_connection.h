@@ -5,6 +5,8 @@
 // once, so a second writer fails with "database is locked" after the busy
 // timeout instead of deadlocking halfway through its statements.
 //
+// Errors: SQLITE_BUSY and SQLITE_LOCKED are DatabaseError::Kind::busy.
+//
 // Results are row snapshots (see row_snapshot.h): a query copies its first
 // row and finishes its statement before returning, so open results never
 // keep a read lock that would hold up a commit on this or another
@@ -29,7 +31,9 @@ class SqliteConnection final : public Connection {
   static constexpr int kBusyTimeoutMs = 5000;
 
   // Loads the SQLite library now (DatabaseError if it is missing); opens
-  // the database at once when `open_now`, else at the first statement.
+  // the database at once when `options.open_now`, else at the first
+  // statement. `options.lock_wait_ms` replaces the default busy timeout.
+  SqliteConnection(std::string path, const OpenOptions& options);
   SqliteConnection(std::string path, bool open_now);
   ~SqliteConnection() override;
 
@@ -54,7 +58,8 @@ class SqliteConnection final : public Connection {
   std::shared_ptr<const sqlite::Api> api_;
   std::string path_;
   sqlite::Db* db_ = nullptr;
-  int busy_timeout_ms_ = kBusyTimeoutMs;
+  bool create_missing_;
+  int busy_timeout_ms_;
 };
 
 }  // namespace kovo

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -89,6 +90,15 @@ class ForwardingConnection : public Connection {
 
 struct OpenOptions {
   bool open_now = true;  // false: created closed, opened by its first statement
+  // false: a file database that does not exist is an error rather than
+  // created empty (SQLite; a Firebird attachment never creates).
+  bool create_missing = true;
+  // How long a statement waits for a lock held by another connection
+  // before it fails with a busy DatabaseError: SQLite's busy timeout,
+  // Firebird's lock timeout (whole seconds, rounded up; 0 fails at once).
+  // Unset: the driver's default (SQLite 5 s; Firebird waits until the lock
+  // is freed).
+  std::optional<int> lock_wait_ms = std::nullopt;
 };
 
 // Opens a connection named by a target text:

@@ -4,12 +4,36 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace kovo {
 
 class DatabaseError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // What the caller can do about the error.
+  enum class Kind {
+    other,
+    // Another connection's lock, a concurrent update or a deadlock: the
+    // transaction failed only because of others' work at the same moment.
+    // Rolled back and run again whole, it may succeed.
+    busy,
+  };
+
+  explicit DatabaseError(const std::string& message, Kind kind = Kind::other)
+      : std::runtime_error(message), kind_(kind) {}
+
+  Kind kind() const { return kind_; }
+  bool busy() const { return kind_ == Kind::busy; }
+
+ private:
+  Kind kind_;
 };
+
+// For drivers that report errors by SQLSTATE: serialization failure
+// (40001), deadlock (40P01) and lock not available (55P03) are busy.
+inline DatabaseError::Kind kind_of_sqlstate(std::string_view sqlstate) {
+  return sqlstate == "40001" || sqlstate == "40P01" || sqlstate == "55P03" ? DatabaseError::Kind::busy
+                                                                           : DatabaseError::Kind::other;
+}
 
 }  // namespace kovo

@@ -196,6 +196,26 @@ TEST_F(CApi, MissingArgumentsAndBadTargetsAreErrorsNotCrashes) {
   kovo_free(nullptr);
 }
 
+// Another connection holds the write lock past the default wait (5 s on
+// SQLite): the call fails with the result a host retries.
+TEST_F(CApi, ALockHeldElsewhereIsKovoBusy) {
+  check->begin();
+  kovo_notas nota{};
+  nota.numero = 1;
+  int32_t id = 0;
+  char* err = nullptr;
+  EXPECT_EQ(kovo_notas_incluir(db, &nota, &id, &err), KOVO_BUSY);
+  EXPECT_EQ(id, -1);
+  ASSERT_NE(err, nullptr);
+  EXPECT_STREQ(err, "database is locked");
+  kovo_free(err);
+  check->rollback();
+
+  err = nullptr;
+  ASSERT_EQ(kovo_notas_incluir(db, &nota, &id, &err), KOVO_OK) << err;
+  EXPECT_EQ(id, 1);
+}
+
 TEST_F(CApi, TheDefaultReportGoesToStandardErrorAndCanBeSilenced) {
   const kovo_contasnotas negative{1, 1, 0, -1};
   const struct {

@@ -23,9 +23,11 @@
 namespace kovo {
 namespace {
 
+using test::read_file;
 using test::run_tool;
 using test::TempDir;
 using test::ToolRun;
+using test::write_file;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -39,16 +41,6 @@ std::int64_t integer(Connection& connection, const std::string& sql) {
   return v.kind == Value::Kind::Integer ? v.integer : static_cast<std::int64_t>(v.real);
 }
 
-void write_file(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 
 // Instalments below zero are refused by the engine itself, so that a
 // document can fail in the middle, after its header and items were written.
@@ -104,7 +96,7 @@ TEST_F(Tool, InitCreatesTheSchemaWithOneSettingsRow) {
 TEST_F(Tool, InitNeverOverwritesAnExistingDatabase) {
   auto db = init("kept.db", {"--contador", "41"});
   const ToolRun again = run_tool({"init", target("kept.db"), "--contador", "7"}, dir.path());
-  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.status, 2);
   EXPECT_TRUE(contains(again.err, "already exists")) << again.err;
   EXPECT_EQ(integer(*db, "SELECT PARAMETROS_ULTIMOIDNOTA FROM PARAMETROS"), 41);
 }
@@ -119,6 +111,10 @@ TEST_F(Tool, BadCommandLinesAreUsageErrors) {
       {{"init"}, "missing arguments"},
       {{"init", "sqlite:a.db", "--contador", "x"}, "--contador expects an integer"},
       {{"init", "sqlite:a.db", "--contador", "2147483648"}, "out of the 32-bit range"},
+      {{"init", "sqlite:a.db", "--contador", "0"}, "--contador must be 1 or more"},
+      {{"init", "sqlite:a.db", "--contador=-1"}, "--contador must be 1 or more"},
+      {{"registrar", "sqlite:a.db", "a.json", "--lock-wait", "-1"}, "--lock-wait takes 0 to 86400 seconds"},
+      {{"registrar", "sqlite:a.db", "a.json", "-x"}, "unknown option -x"},
       {{"init", "sqlite:a.db", "--aliqpis", "1,5"}, "--aliqpis expects a number written with a point"},
       {{"init", "sqlite:a.db", "--regime", "\xE4\xB8\xAD"}, "--regime: character U+4E2D cannot be written"},
       {{"init", "sqlite:a.db", "--bogus", "1"}, "unknown option --bogus"},
@@ -175,7 +171,7 @@ TEST_F(Tool, CommitsTheGoodDocumentsAndRollsTheBadOnesBackCompletely) {
             "document 2 (line 7): not registered, rolled back: parcela 2: negative instalment refused\n"
             "document 3 (line 10): not registered: item 1, key \"quantid\": expects a number, got a text\n"
             "document 4 (line 11): invoice 2 registered: 0 items\n"
-            "4 documents: 2 registered, 2 failed\n");
+            "4 documents: 2 registered, 2 failed, 2 warnings (--verbose shows them)\n");
   // The error report, on standard error, caption first.
   EXPECT_TRUE(contains(run.err, "Erro\n[e:quorbis_999999]\n\nErro retornado pelo processamento\n\n"
                                 "negative instalment refused\n\nVerifique e tente novamente!"))
@@ -263,7 +259,7 @@ TEST_F(Tool, BadInputsGiveClearErrorsAndWriteNothing) {
 TEST_F(Tool, AnUnreachableDatabaseFailsTheRun) {
   write_file(dir.path() / "notas.json", "[{}]");
   const ToolRun run = run_tool({"registrar", "oracle:erp", "notas.json"}, dir.path());
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_TRUE(contains(run.err, "Unknown database target 'oracle:erp'")) << run.err;
 }
 
@@ -302,10 +298,10 @@ TEST_F(Tool, DemoRegistersTheExamplesAndShowsThem) {
     EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM CONTASNOTAS"), 7);
     EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM CUPOM_NFE"), 2);
   }
-  // A target of the user's own is never replaced.
+  // A target of the user's own is used only while it holds no invoice.
   const ToolRun taken = run_tool({"demo", "sqlite:kovolink-demo.db"}, dir.path());
-  EXPECT_EQ(taken.status, 1);
-  EXPECT_TRUE(contains(taken.err, "already exists")) << taken.err;
+  EXPECT_EQ(taken.status, 2);
+  EXPECT_TRUE(contains(taken.err, "it holds invoices already")) << taken.err;
 }
 
 // What the library sends, seen from inside: every statement with its kind,
@@ -480,6 +476,7 @@ TEST_F(Tool, OnFirebirdTooEachDocumentIsCommittedOrRolledBackWhole) {
 
 TEST_F(Tool, DemoRunsOnFirebird) {
   const std::string fdb = "firebird:" + (dir.path() / "demo.fdb").string();
+  ASSERT_EQ(run_tool({"init", fdb, "--regime", "S", "--aliqsn", "2.56"}, dir.path()).status, 0);
   const ToolRun run = run_tool({"demo", fdb}, dir.path());
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_TRUE(contains(run.out, "4 documents: 4 registered, 0 failed")) << run.out;

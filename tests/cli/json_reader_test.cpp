@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 #include <string>
 
 #include "cli/documents.h"
@@ -153,9 +155,118 @@ TEST(Documents, ErrorsNameTheDocumentAndTheKey) {
   }
 }
 
+TEST(Documents, NumbersAreTheCorrectlyRoundedDoubleOrRefused) {
+  const std::string zeros(400, '0');
+  const struct {
+    std::string number;
+    double expected;
+  } exact[] = {
+      {"0.1000000000000000055511151231257827021181583404541015625", 0.1},
+      {"9007199254740993", 9007199254740992.0},                      // a tie, to even
+      {"9007199254740993." + zeros + "1", 9007199254740994.0},       // just above the tie, 400 digits later
+      {"0." + zeros + "1e401", 1.0},
+      {"1" + zeros + "e-400", 1.0},
+      {"4.9406564584124654e-324", 4.9406564584124654e-324},         // the smallest subnormal
+      {"1e-400", 0.0},                                              // below it: zero, as rounded
+      {"-1e-400", -0.0},
+      {"1e-99999999999999999999999", 0.0},
+  };
+  for (const auto& c : exact) {
+    const Document d = read_document(json::parse("{\"totalnota\": " + c.number + "}"), 1);
+    EXPECT_EQ(d.nota.totalnota, c.expected) << c.number.substr(0, 40);
+    EXPECT_EQ(std::signbit(d.nota.totalnota), std::signbit(c.expected)) << c.number.substr(0, 40);
+  }
+  const std::string refused[] = {
+      "1e400",
+      "-1e309",
+      "1" + zeros + "e-1",          // about 1E399 whatever the exponent's sign
+      "0.00001" + zeros + "e99999999999999999999",
+      "17976931348623159e292",      // rounds past the largest double
+  };
+  for (const std::string& number : refused) {
+    try {
+      read_document(json::parse("{\"totalnota\": " + number + "}"), 1);
+      ADD_FAILURE() << number << " was accepted";
+    } catch (const DocumentError& error) {
+      const std::string message = error.what();
+      EXPECT_NE(message.find("out of the range of a double"), std::string::npos) << message;
+      EXPECT_LT(message.size(), 200u) << "a long number is shown cut";
+    }
+  }
+}
+
+TEST(Documents, MessagesShowKeysAndTextsSafely) {
+  const struct {
+    std::string document;
+    const char* message;
+  } cases[] = {
+      {R"({"a\u001b[2J\rdocument 9: registered": 1})", R"(key "a\u001B[2J\rdocument 9: registered": unknown key)"},
+      {R"({"x\u202e\u0085": 1})", R"(key "x\u202E\u0085": unknown key)"},
+      {"{\"" + std::string(100, 'k') + "\": 1}", "key \"kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk\"...: unknown key"},
+      {R"({"dataemissao": "2024\n-01-01"})", R"(key "dataemissao": "2024\n-01-01" is not an ISO 8601 date)"},
+      {R"({"numero": 1.)" + std::string(100, '5') + "}", "expects an integer, got 1.555"},
+  };
+  for (const auto& c : cases) {
+    try {
+      read_document(json::parse(c.document), 1);
+      ADD_FAILURE() << c.document;
+    } catch (const DocumentError& error) {
+      const std::string message = error.what();
+      EXPECT_NE(message.find(c.message), std::string::npos) << message;
+      for (const char ch : message) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << message;
+      EXPECT_LT(message.size(), 200u) << message;
+    }
+  }
+}
+
+TEST(Json, DuplicateKeysAreFoundInBigObjects) {
+  std::string object = "{";
+  for (int i = 0; i < 1000; ++i) object += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ",";
+  EXPECT_EQ(json::parse(object + "\"last\": 0}").members.size(), 1001u);
+  try {
+    json::parse(object + "\"k500\": 0}");
+    ADD_FAILURE() << "duplicate accepted";
+  } catch (const json::ParseError& error) {
+    EXPECT_NE(std::string(error.what()).find("duplicate key \"k500\""), std::string::npos) << error.what();
+  }
+}
+
+TEST(Json, LinesAndColumnsCountPast32Bits) {
+  // A reader that has already passed 2^32 lines is not needed to see the
+  // counters' width: they are 64-bit by type.
+  static_assert(sizeof(json::Value{}.line) == 8 && sizeof(json::Value{}.column) == 8);
+  static_assert(sizeof(Document{}.line) == 8 && sizeof(Document{}.position) == 8);
+  const json::ParseError error(std::int64_t{1} << 33, 1, "x");
+  EXPECT_EQ(error.line(), std::int64_t{1} << 33);
+  EXPECT_NE(std::string(error.what()).find("line 8589934592"), std::string::npos);
+}
+
+// Every document of a file, read through the stream.
+std::vector<json::Value> stream_all(const std::string& file) {
+  json::TextInput input(file);
+  DocumentStream stream(input);
+  std::vector<json::Value> documents;
+  json::Value document;
+  while (stream.next(document)) documents.push_back(document);
+  return documents;
+}
+
 TEST(Documents, TheFileIsAnArrayOrAnObjectWithNotas) {
-  EXPECT_EQ(document_list(json::parse("[{}, {}]")).size(), 2u);
-  EXPECT_EQ(document_list(json::parse(R"({"notas": [{}]})")).size(), 1u);
+  EXPECT_EQ(stream_all("[{}, {}]").size(), 2u);
+  EXPECT_EQ(stream_all("[]").size(), 0u);
+  EXPECT_EQ(stream_all("\xEF\xBB\xBF[{}]").size(), 1u);  // after a byte-order mark
+}
+
+TEST(Documents, TheStreamGivesTheDocumentsWithTheirLines) {
+  const auto documents = stream_all("{\"notas\": [\n{\"numero\": 1},\n\n {\"numero\": 2}\n]}\n");
+  ASSERT_EQ(documents.size(), 2u);
+  EXPECT_EQ(documents[0].line, 2);
+  EXPECT_EQ(documents[1].line, 4);
+  EXPECT_EQ(documents[1].column, 2);
+  EXPECT_EQ(documents[1].find("numero")->text, "2");
+}
+
+TEST(Documents, TheStreamRefusesWhatIsNotAListOfDocuments) {
   const struct {
     const char* file;
     const char* message;
@@ -164,14 +275,19 @@ TEST(Documents, TheFileIsAnArrayOrAnObjectWithNotas) {
       {"{}", "the top-level object has no \"notas\" array"},
       {R"({"notas": {}})", "\"notas\" expects an array of documents, got an object"},
       {R"({"notas": [], "extra": 1})", "unknown key \"extra\" at the top level"},
+      {R"({"extra": 1, "notas": []})", "unknown key \"extra\" at the top level"},
+      {R"({"notas": [], "notas": []})", "line 1, column 15: duplicate key \"notas\""},
+      {R"([{}, {}] [])", "unexpected text after the end of the document"},
+      {R"([{} {}])", "expected ',' or ']' in an array, found '{'"},
+      {R"([{}, {"a": 1, "a": 2}])", "duplicate key \"a\""},
+      {"[{}, {}", "expected ',' or ']' in an array, found (end of input)"},
   };
   for (const auto& c : bad) {
-    const json::Value file = json::parse(c.file);
     try {
-      document_list(file);
+      stream_all(c.file);
       ADD_FAILURE() << c.file;
-    } catch (const FileError& error) {
-      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.file << ": " << error.what();
     }
   }
 }

@@ -97,9 +97,11 @@ TEST_P(ServerTool, InitAndRegistrarCommitOrRollBackEachDocumentWhole) {
 
 TEST_P(ServerTool, DemoRegistersTheExamplesAndShowsThem) {
   TestTarget place(GetParam(), false);
+  // Only init creates the tables; the demo fills them.
+  ASSERT_EQ(run({"init", place.target(), "--regime", "S", "--aliqsn", "2.56"}, place.target()).status, 0);
   const ToolRun demo = run({"demo", place.target()}, place.target());
   ASSERT_EQ(demo.status, 0) << demo.out << demo.err;
-  EXPECT_TRUE(contains(demo.out, "Created the database " + masked_target(place.target()))) << demo.out;
+  EXPECT_TRUE(contains(demo.out, "Using the database " + masked_target(place.target()))) << demo.out;
   EXPECT_TRUE(contains(demo.out, "4 documents: 4 registered, 0 failed")) << demo.out;
   EXPECT_TRUE(contains(demo.out, "COO 4513 on printer 1")) << demo.out;
   EXPECT_TRUE(contains(demo.out, "2. due 2024-05-08  R$ 333,90")) << demo.out;
@@ -112,7 +114,7 @@ TEST_P(ServerTool, AWrongPasswordIsRefusedWithoutShowingIt) {
   target.replace(target.find(secret), secret.size(), "not-" + secret);
   std::ofstream(dir_.path() / "notas.json") << R"([{"numero": 1}])";
   const ToolRun registrar = run({"registrar", target, "notas.json"}, target);
-  EXPECT_EQ(registrar.status, 1);
+  EXPECT_EQ(registrar.status, 2) << "an unusable target";
   EXPECT_FALSE(registrar.err.empty());
 }
 

@@ -14,8 +14,38 @@ struct ToolRun {
   std::string err;
 };
 
+void write_file(const std::filesystem::path& path, const std::string& text);
+std::string read_file(const std::filesystem::path& path);
+
 // Runs `kovolink ARGS...` in `cwd`, with `input` on its standard input.
+// `shell_prefix` runs first in the same shell ("ulimit -f 64 && ").
 ToolRun run_tool(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                 const std::string& input = {});
+                 const std::string& input = {}, const std::string& shell_prefix = {});
+
+// kovolink running beside the test: its standard output is a pipe the
+// test reads (or closes), or the file `output` when one is named; its
+// standard error goes to a file, its standard input is empty.
+class ToolProcess {
+ public:
+  ToolProcess(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+              const std::string& output = {});
+  ~ToolProcess();
+  ToolProcess(const ToolProcess&) = delete;
+  ToolProcess& operator=(const ToolProcess&) = delete;
+
+  // The next line of standard output, without its line end; empty at the end.
+  std::string read_line();
+  // Closes the test's end of the pipe: the tool's next write fails.
+  void close_output();
+  void signal(int number);
+  // Reads standard output to its end and waits for the exit.
+  ToolRun finish();
+
+ private:
+  int pid_ = -1;
+  int out_ = -1;
+  std::filesystem::path err_path_;
+  std::string pending_;  // read but not yet returned
+};
 
 }  // namespace kovo::test

@@ -64,6 +64,7 @@ TEST(DayCount, ReadsIso8601DatesAndTimes) {
       {"2024-03-07 18:00", 45358.75},
       {"2024-03-07T18:00:00.250", 45358 + (18 * 3600 + 0.25) / 86400},
       {"2024-03-07T18:00:00,5", 45358 + (18 * 3600 + 0.5) / 86400},
+      {"2024-03-07T18:00:00.250000000", 45358 + (18 * 3600 + 0.25) / 86400},  // zeros past the millisecond
       {"18:00:00", 0.75},
       {"06:00", 0.25},
       {"2000-02-29", 36585},
@@ -98,7 +99,8 @@ TEST(DayCount, SaysWhatIsWrongWithABadDate) {
       {"2024-03-07T12", "expected the time as hh:mm"},
       {"2024-03-07x", "expected 'T' and a time after the date"},
       {"12:00:00.", "expected the decimals of a second"},
-      {"12:00:00.1234567891", "more than 9 decimals"},
+      {"12:00:00.0001", "more precise than a millisecond"},
+      {"2024-03-07T23:59:59.9995", "more precise than a millisecond"},
       {"", "expected a date as YYYY-MM-DD"},
   };
   for (const auto& c : cases) {

@@ -36,7 +36,7 @@ class RawFirebird final : public RawEngine {
   }
 
   void begin() override {
-    static constexpr char tpb[] = {kTpbVersion3, kTpbWrite, kTpbReadCommitted, kTpbRecVersion, kTpbWait};
+    static constexpr char tpb[] = {kTpbVersion3, kTpbWrite, kTpbConcurrency, kTpbWait};
     TransactionTarget target{&db_, sizeof tpb, tpb};
     StatusVector status{};
     api_->start_multiple(status, &tr_, 1, &target);

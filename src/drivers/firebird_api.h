@@ -103,8 +103,6 @@ inline constexpr char kTpbVersion3 = 3;
 inline constexpr char kTpbWait = 6;
 inline constexpr char kTpbNowait = 7;
 inline constexpr char kTpbWrite = 9;
-inline constexpr char kTpbReadCommitted = 15;
-inline constexpr char kTpbRecVersion = 17;
 inline constexpr char kTpbLockTimeout = 21;  // followed by a length byte and seconds
 
 // Statement information items and statement types.

@@ -74,11 +74,14 @@ void FirebirdConnection::drop_database() {
   db_ = 0;
 }
 
-Handle FirebirdConnection::start_transaction(Isolation isolation) {
+// Every transaction is a snapshot (concurrency, wait). Under read committed
+// Firebird 3 computes an UPDATE from the record version it read and writes
+// the result over a version another transaction committed meanwhile: two
+// "x = x+1" give +1 and two headers the same invoice id, which no re-read
+// can tell. In a snapshot the later writer gets an update conflict instead.
+Handle FirebirdConnection::start_transaction() {
   const bool no_wait = lock_wait_ms_ && *lock_wait_ms_ <= 0;
-  std::string tpb = isolation == Isolation::Snapshot
-                        ? std::string{kTpbVersion3, kTpbWrite, kTpbConcurrency}
-                        : std::string{kTpbVersion3, kTpbWrite, kTpbReadCommitted, kTpbRecVersion};
+  std::string tpb{kTpbVersion3, kTpbWrite, kTpbConcurrency};
   tpb += no_wait ? kTpbNowait : kTpbWait;
   if (lock_wait_ms_ && !no_wait) {
     // Whole seconds: a wait of 1 ms still waits a second rather than not at all.
@@ -98,7 +101,7 @@ Handle FirebirdConnection::start_transaction(Isolation isolation) {
 void FirebirdConnection::begin() {
   open();
   if (tr_) throw DatabaseError("A transaction is already active on this connection");
-  tr_ = start_transaction(Isolation::ReadCommitted);
+  tr_ = start_transaction();
 }
 
 void FirebirdConnection::commit() {
@@ -124,11 +127,8 @@ std::unique_ptr<Cursor> FirebirdConnection::query(const std::string& sql) { retu
 std::unique_ptr<Cursor> FirebirdConnection::run(const std::string& sql, bool want_row) {
   open();
   if (tr_) return run_in(tr_, sql, want_row);
-  // A statement of its own in a snapshot: an UPDATE that computes from a row
-  // another transaction commits a new version of meanwhile fails with an
-  // update conflict. Read committed would write its result over that
-  // version (an increment lost, "x = x+1" run twice giving +1).
-  Handle own = start_transaction(Isolation::Snapshot);
+  // A statement of its own, committed at once, as an autocommit client runs it.
+  Handle own = start_transaction();
   try {
     std::unique_ptr<Cursor> result = run_in(own, sql, want_row);
     StatusVector status{};

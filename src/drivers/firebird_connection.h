@@ -88,10 +88,9 @@ class FirebirdConnection final : public Connection {
   std::unique_ptr<Cursor> run_in(firebird::Handle& tr, const std::string& sql, bool want_row);
   std::unique_ptr<Cursor> kept_query(const std::string& sql);
   void forget_prepared();
-  // The host's transactions read committed; a statement outside them runs
-  // in a snapshot of its own (see run()).
-  enum class Isolation { ReadCommitted, Snapshot };
-  firebird::Handle start_transaction(Isolation isolation);
+  // A snapshot, for the host's transactions and for a statement outside
+  // them alike (see the definition).
+  firebird::Handle start_transaction();
 
   std::shared_ptr<const firebird::Api> api_;
   FirebirdTarget target_;

@@ -5,6 +5,7 @@
 // the registration alone and not on a constraint of the issuer's schema.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,9 @@ struct RaceCase {
   bool second_host_registers;
   std::int32_t first_host_result;  // -1: refused, with the report
   const char* first_host_message;  // the report's message, when refused
+  // The message goes on with a number that varies (Firebird names the
+  // other transaction): only its beginning is compared.
+  bool message_goes_on;
   std::int64_t counter_after;      // once both hosts are done
 };
 
@@ -86,7 +90,19 @@ TEST_P(CounterRace, NoInvoiceIdIsHandedOutTwice) {
   if (c.first_host_result == -1) {
     EXPECT_EQ(capture.reports().size(), 1u);
     if (!capture.reports().empty()) {
-      EXPECT_EQ(capture.reports()[0].text, expected_report(std::string(kTagNotas), c.first_host_message));
+      const std::string& text = capture.reports()[0].text;
+      if (c.message_goes_on) {
+        // The expected report with a marker where the message's tail goes.
+        const std::string around = expected_report(std::string(kTagNotas), std::string(c.first_host_message) + '\x01');
+        const std::size_t cut = around.find('\x01');
+        const std::string head = around.substr(0, cut);
+        const std::string tail = around.substr(cut + 1);
+        EXPECT_EQ(text.substr(0, head.size()), head);
+        EXPECT_GT(text.size(), head.size() + tail.size());
+        EXPECT_EQ(text.substr(text.size() - std::min(text.size(), tail.size())), tail);
+      } else {
+        EXPECT_EQ(text, expected_report(std::string(kTagNotas), c.first_host_message));
+      }
     }
   } else {
     EXPECT_TRUE(capture.reports().empty());
@@ -102,21 +118,27 @@ constexpr const char* kMoved =
     "Invoice id 41 is not free: parametros_ultimoidnota reads 43 after the increment, not 42 "
     "(another registration ran at the same time)";
 
+constexpr const char* kConflict =
+    "deadlock\nupdate conflicts with concurrent update\nconcurrent transaction number is ";
+
 const RaceCase kCases[] = {
     // Each statement commits on its own: the first host's increment lands
     // on top of the second host's, which its re-read shows.
-    {"sqlite", false, true, -1, kMoved, 43},
-    {"firebird", false, true, -1, kMoved, 43},
-    {"firebird_server", false, true, -1, kMoved, 43},
-    {"postgresql", false, true, -1, kMoved, 43},
+    {"sqlite", false, true, -1, kMoved, false, 43},
+    {"firebird", false, true, -1, kMoved, false, 43},
+    {"firebird_server", false, true, -1, kMoved, false, 43},
+    {"postgresql", false, true, -1, kMoved, false, 43},
+    // A Firebird snapshot: the second host committed a newer counter after
+    // the first one's transaction began, so the first one's update is an
+    // update conflict. The rollback gives back nothing more.
+    {"firebird", true, true, -1, kConflict, true, 42},
+    {"firebird_server", true, true, -1, kConflict, true, 42},
     // Read committed: the second host committed before the first one's
-    // update, which then sees no conflict; the re-read shows the race.
-    // The rollback gives back the first host's increment.
-    {"firebird", true, true, -1, kMoved, 42},
-    {"firebird_server", true, true, -1, kMoved, 42},
-    {"postgresql", true, true, -1, kMoved, 42},
+    // update, which then applies on top; the re-read shows the race. The
+    // rollback gives back the first host's increment.
+    {"postgresql", true, true, -1, kMoved, false, 42},
     // BEGIN IMMEDIATE: the first host holds the write lock from its begin.
-    {"sqlite", true, false, kFirstId, nullptr, 42},
+    {"sqlite", true, false, kFirstId, nullptr, false, 42},
 };
 
 std::string case_name(const ::testing::TestParamInfo<RaceCase>& info) {

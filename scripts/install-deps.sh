@@ -20,7 +20,6 @@ need=(
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
-  stale=1
 fi
 
 "$(dirname "$0")/apt-install-missing.sh" "${need[@]}"

@@ -16,7 +16,15 @@ need=(
   libsqlite3-0:i386 libstdc++6:i386 libgcc-s1:i386 libc6:i386
   valgrind clang libclang-rt-14-dev
   file man-db
+  # Windows programs under Wine (scripts/wine/): 32- and 64-bit, one prefix;
+  # sqlite3.dll for them is built by MinGW for both
+  wine wine32:i386 wine64
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  xvfb xdotool imagemagick  # the report's dialog, shown once and photographed
 )
+# npm fetches the SQLite amalgamation into the build tree
+# (scripts/wine/build-sqlite3-dll.sh); any Node.js with npm will do.
+command -v npm >/dev/null || need+=(nodejs npm)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386

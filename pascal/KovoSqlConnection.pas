@@ -53,6 +53,34 @@ begin
   end;
 end;
 
+{ A text column's bytes as the database sent them, in the connection's
+  character set (Windows-1252): SQLDB would convert them to the host's
+  code page, which under Lazarus is UTF-8. }
+{$IFDEF FPC}
+type
+  TRawStringField = class(TStringField);
+{$ENDIF}
+
+function RawText(Field: TField): AnsiString;
+{$IFDEF FPC}
+var
+  Raw: RawByteString;
+begin
+  if Field is TStringField then
+  begin
+    if not TRawStringField(Field).GetValue(Raw) then
+      Raw := '';
+    SetString(Result, PAnsiChar(Raw), System.Length(Raw));
+  end
+  else
+    Result := Field.AsAnsiString;
+end;
+{$ELSE}
+begin
+  Result := Field.AsAnsiString;
+end;
+{$ENDIF}
+
 function KovoOpen(Context: Pointer): Boolean; stdcall;
 var
   Wrapper: TKovoSqlConnection absolute Context;
@@ -137,7 +165,7 @@ begin
             Value^.FloatValue := Field.AsFloat;
           end;
       else
-        Wrapper.FText := Field.AsAnsiString;
+        Wrapper.FText := RawText(Field);
         Value^.Kind := KovoHostText;
         Value^.Text := PAnsiChar(Wrapper.FText);
         Value^.Length := System.Length(Wrapper.FText);
@@ -225,7 +253,8 @@ end;
 {$IFDEF FPC}
 { Each of TPQConnection's sessions (one per transaction) is opened with
   the connection's parameters: they carry the settings, so that every
-  session has them from its start, whatever the server's defaults. }
+  session has them from its start, whatever the server's defaults.
+  (SET would be undone by the rollback of the transaction it ran in.) }
 procedure PreparePostgreSQL(Connection: TPQConnection);
 const
   Settings = '-c DateStyle=ISO,MDY -c standard_conforming_strings=on';
@@ -239,6 +268,8 @@ begin
     Refuse('wrap the PostgreSQL connection before it connects: its sessions must ' +
       'start with DateStyle ISO, MDY, client_encoding WIN1252 and ' +
       'standard_conforming_strings on');
+  { SQLDB then converts the host's own texts and parameters too. }
+  Connection.CharSet := 'WIN1252';
   Options := Connection.Params.Values['options'];
   if Pos('DateStyle=ISO,MDY', Options) = 0 then
   begin

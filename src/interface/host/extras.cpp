@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "interface/call_frame.h"
-#include "interface/error_report.h"
+#include "call_frame/call_frame.h"
+#include "call_frame/error_report.h"
 #include "interface/host/host_entry.h"
 #include "interface/host/host_failure.h"
 #include "interface/host/host_text.h"

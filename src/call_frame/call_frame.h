@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "interface/error_report.h"
+#include "call_frame/error_report.h"
 #include "sql/connection.h"
 #include "sql/database_error.h"
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "interface/call_failure.h"
 #include "interface/call_frame.h"
 #include "interface/error_report.h"
 #include "interface/host/host_entry.h"
@@ -170,4 +171,18 @@ std::uint32_t kovo_host_definir_formato_texto(KOVO_HOST_ENTRY_ARGS) {
   (void)ecx;
   (void)stack;
   return state_text_layout(static_cast<std::int32_t>(eax), edx) ? 1 : 0;
+}
+
+// The calling thread's last call: EAX receives the address of its message
+// (zero-terminated, valid until the thread's next call), EDX its length;
+// either may be nil. The kind: 0 none, 1 database error, 2 busy (another
+// connection's lock or update), 3 another failure. It does not count as a
+// call itself.
+std::uint32_t kovo_host_ultima_falha(KOVO_HOST_ENTRY_ARGS) {
+  (void)ecx;
+  (void)stack;
+  const std::string_view message = last_call_failure_message();
+  if (auto* text = from_word<const char**>(eax)) *text = message.data();
+  if (auto* length = from_word<std::int32_t*>(edx)) *length = static_cast<std::int32_t>(message.size());
+  return static_cast<std::uint32_t>(last_call_failure_kind());
 }

@@ -18,7 +18,15 @@ need=(
   lcl-utils-2.2 lazarus-src-2.2 fp-units-db-3.2.2  # lazbuild compiles the Lazarus package natively
   valgrind clang libclang-rt-14-dev
   file man-db
+  # Windows programs under Wine (scripts/wine/): 32- and 64-bit, one prefix;
+  # sqlite3.dll for them is built by MinGW for both
+  wine wine32:i386 wine64
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  xvfb xdotool imagemagick  # the report's dialog, shown once and photographed
 )
+# npm fetches the SQLite amalgamation into the build tree
+# (scripts/wine/build-sqlite3-dll.sh); any Node.js with npm will do.
+command -v npm >/dev/null || need+=(nodejs npm)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386

@@ -36,7 +36,7 @@ void remember_failure(std::string_view message) noexcept;
 // C++ runtime stays behind when the host's handler takes over. The thread's
 // call failure starts empty and records what happens.
 template <typename Body>
-std::uint32_t guarded(Body&& body) noexcept {
+auto guarded(Body&& body) noexcept -> decltype(body()) {
   forget_call_failure();
   try {
     return body();

@@ -87,7 +87,12 @@ void definir_relatorio_erro(HostReportHook hook) noexcept {
 
 void definir_excecao(RaiseHook hook) noexcept { set_raise_hook(hook); }
 
-void liberar_texto(HostText text) noexcept { release_text(text); }
+void liberar_texto(HostText text) noexcept {
+  guarded([&] {
+    if (text && !text_allocator_known()) throw NoTextAllocator();
+    release_text(text);
+  });
+}
 
 Connection* conexao_host(const kovo_host_connection* record) noexcept {
   return reported<Connection*>(nullptr,

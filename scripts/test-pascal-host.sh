@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Pascal host: Debian's Free Pascal 3.2.2 for i386 (which cannot be
-# installed beside the amd64 one) is downloaded with apt-get download and
-# unpacked into the i686-linux build tree once; the host compiled with it
+# installed beside the amd64 one) is unpacked into the i686-linux build tree
+# once (scripts/fpc/fetch-i386-compiler.sh); the host compiled with it
 # then drives libkovolink_host.so under qemu-i386
 # (tests/pascal/run_pascal_host.sh).
 set -euo pipefail
@@ -15,19 +15,6 @@ if [[ ! -f $build/build.ninja ]]; then
 fi
 cmake --build --preset i686-linux -j "$jobs" --target kovolink_host kovolink_cli
 
-packages=(fp-compiler-3.2.2:i386 fp-units-rtl-3.2.2:i386 fp-units-base-3.2.2:i386
-          fp-units-fcl-3.2.2:i386 fp-units-db-3.2.2:i386)
-if [[ ! -x $fpc_root/usr/lib/i386-linux-gnu/fpc/3.2.2/ppc386 ]]; then
-  debs=$build/fpc-debs
-  rm -rf "$debs" "$fpc_root"
-  mkdir -p "$debs" "$fpc_root"
-  # The i386 package lists exist once install-deps.sh has added the
-  # architecture; refresh them if they are stale.
-  (cd "$debs" && { apt-get download "${packages[@]}" ||
-                   { apt-get update -q && apt-get download "${packages[@]}"; }; })
-  for deb in "$debs"/*.deb; do
-    dpkg -x "$deb" "$fpc_root"
-  done
-fi
+scripts/fpc/fetch-i386-compiler.sh "$PWD/$fpc_root" >/dev/null
 
 tests/pascal/run_pascal_host.sh "$PWD" "$PWD/$build" "$PWD/$fpc_root"

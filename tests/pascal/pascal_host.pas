@@ -4,13 +4,17 @@ program pascal_host;
   registers its own memory manager and the 12-byte text layout, keeps its
   own SQLDB connection and transaction, wraps the connection with the unit
   of docs/delphi-host.md (whose kovolink.inc declares the exports) and
-  calls all five exports with real AnsiStrings.
+  calls all five exports with real AnsiStrings; then it writes through the
+  library's own SQLite connection. Compiled for Linux against
+  libkovolink_host.so, and for Windows against kovolink.dll, where it also
+  catches the library's structured exception.
     pascal_host DATABASE.db }
 
 {$MODE DELPHI}
 
 uses
-  SysUtils, Classes, DB, sqldb, sqlite3conn, sqlite3dyn, KovoSqlConnection;
+  {$IFDEF MSWINDOWS}Windows,{$ENDIF} SysUtils, Classes, DB, sqldb, sqlite3conn, sqlite3dyn,
+  KovoSqlConnection;
 
 {$IF SizeOf(TKovoHostConnection) <> 32}{$ERROR TKovoHostConnection is not 32 bytes}{$IFEND}
 {$IF SizeOf(TKovoHostValue) <> 32}{$ERROR TKovoHostValue is not 32 bytes}{$IFEND}
@@ -156,6 +160,64 @@ begin
   CheckCounts('kovo_retorna_cfop_vendas');
 end;
 
+{$IFDEF MSWINDOWS}
+const
+  KovoExceptionCode = $E04B4F56;
+
+type
+  EKovoLink = class(Exception);
+
+procedure KovoRaise(Code: Cardinal; Msg: PAnsiChar; Len: Integer); stdcall;
+begin
+  raise EKovoLink.Create(IntToHex(Code, 8) + ' ' + string(Msg));
+end;
+
+{ A failure that is not a database error (here a nil result variable)
+  leaves the export as a structured exception, which reaches the host's
+  try/except as EExternalException after the borrowed texts were given
+  back; with a routine registered, as the host's own exception instead. }
+procedure StructuredExceptions;
+var
+  Caught: Boolean;
+  Rec: Windows.PExceptionRecord;
+  Text: AnsiString;
+begin
+  Caught := False;
+  try
+    kovo_retorna_cfop_vendas('S', nil, Built, Shared, '102', Empty, Empty, Empty, PAnsiString(nil)^);
+  except
+    on E: EExternalException do
+    begin
+      Caught := True;
+      Rec := Pointer(E.ExceptionRecord);
+      Check(Rec^.ExceptionCode = KovoExceptionCode, 'exception code ' + IntToHex(Rec^.ExceptionCode, 8));
+      Check(Rec^.NumberParameters = 2, 'exception parameters ' + IntToStr(Rec^.NumberParameters));
+      SetString(Text, PAnsiChar(Rec^.ExceptionInformation[0]), PtrUInt(Rec^.ExceptionInformation[1]));
+      Check(Pos('nil result variable', Text) > 0, 'exception message ' + Text);
+      Check(StrLen(PAnsiChar(Rec^.ExceptionInformation[0])) = Cardinal(Length(Text)), 'message length');
+    end;
+  end;
+  Check(Caught, 'no EExternalException');
+  CheckCounts('the structured exception');
+
+  Caught := False;
+  kovo_definir_excecao(KovoRaise);
+  try
+    kovo_retorna_cfop_vendas('S', nil, Built, Shared, '102', Empty, Empty, Empty, PAnsiString(nil)^);
+  except
+    on E: EKovoLink do
+    begin
+      Caught := True;
+      Check(Pos('E04B4F56 ', E.Message) = 1, 'raised exception ' + E.Message);
+      Check(Pos('nil result variable', E.Message) > 0, 'raised exception ' + E.Message);
+    end;
+  end;
+  kovo_definir_excecao(nil);
+  Check(Caught, 'no EKovoLink from the registered routine');
+  CheckCounts('the host''s exception');
+end;
+{$ENDIF}
+
 procedure OnTheHostsConnection;
 var
   Kovo: TKovoSqlConnection;
@@ -234,6 +296,31 @@ begin
   Transaction.Rollback;
 end;
 
+{ The library's own SQLite connection (the engine's library loaded by
+  kovolink itself) on the same file, in transactions of its own. }
+procedure OnTheLibrarysConnection(const Path: AnsiString);
+var
+  Db: TKovoConnection;
+begin
+  Reports := 0;
+  Check(kovo_abrir_conexao('sqlite:' + Path + '.missing' + PathDelim + 'erp.db') = nil,
+    'a database in a folder that does not exist');
+  Check((Reports = 1) and (Pos('.missing', LastReport) > 0), 'missing database reported: ' + LastReport);
+  Reports := 0;
+  Db := kovo_abrir_conexao('sqlite:' + Path);
+  Check(Db <> nil, 'the library''s own connection: ' + LastReport);
+  if Db = nil then
+    Exit;
+  Check(kovo_iniciar_transacao(Db), 'begin on the library''s connection');
+  Check(RegisterInvoice(Db), 'registration before the rollback on the library''s connection');
+  Check(kovo_desfazer_transacao(Db), 'rollback on the library''s connection');
+  Check(kovo_iniciar_transacao(Db), 'begin again on the library''s connection');
+  Check(RegisterInvoice(Db), 'registration on the library''s connection');
+  Check(kovo_confirmar_transacao(Db), 'commit on the library''s connection');
+  Check(kovo_fechar_conexao(Db), 'close of the library''s connection');
+  Check(Reports = 0, 'no report on the library''s connection: ' + LastReport);
+end;
+
 begin
   if ParamCount <> 1 then
   begin
@@ -248,14 +335,25 @@ begin
 
   MakeTexts;
   CfopTexts;
+{$IFDEF MSWINDOWS}
+  StructuredExceptions;
+{$ENDIF}
 
-  SQLiteDefaultLibrary := 'libsqlite3.so.0';
+  SQLiteDefaultLibrary := {$IFDEF MSWINDOWS}'sqlite3.dll'{$ELSE}'libsqlite3.so.0'{$ENDIF};
   Connection := TSQLite3Connection.Create(nil);
   Transaction := TSQLTransaction.Create(nil);
   try
     Connection.DatabaseName := ParamStr(1);
     Connection.Transaction := Transaction;
     OnTheHostsConnection;
+    Connection.Close;
+    OnTheLibrarysConnection(AnsiString(ParamStr(1)));
+    { What the library committed, as the host's connection sees it. }
+    Transaction.StartTransaction;
+    Check(Rows('NOTAS') = 2, 'invoices after the library''s connection: ' + IntToStr(Rows('NOTAS')));
+    Check(Rows('ITENSNOTAS') = 2, 'items after the library''s connection');
+    Check(Count('SELECT PARAMETROS_ULTIMOIDNOTA FROM PARAMETROS') = 3, 'counter after the library''s connection');
+    Transaction.Rollback;
   finally
     Connection.Close;
     Transaction.Free;

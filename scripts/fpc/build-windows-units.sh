@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Free Pascal 3.2.2's Windows units, compiled from Debian's fpc-source-3.2.2
 # into the build tree: the RTL and the packages a SQLDB program needs
-# (rtl-objpas, fcl-base, sqlite, fcl-db), each package with the options its
-# own fpmake.pp gives it. Compiled once; a later run with the same compiler
-# and the same script finds the stamp and does nothing.
+# (rtl-objpas, fcl-base, the SQLite, Firebird and PostgreSQL client
+# packages, fcl-db), each package with the options its own fpmake.pp gives
+# it. Compiled once; a later run with the same compiler and the same script
+# finds the stamp and does nothing.
 #   build-windows-units.sh TARGET [UNITS_DIR]
 # TARGET is i386-win32 (Debian's i386 ppc386, see fetch-i386-compiler.sh)
 # or x86_64-win64 (Debian's native ppcx64). Prints the compiler, then the
@@ -85,8 +86,10 @@ mkdir -p "$out"
 package rtl-objpas "" "strutils variants fmtbcd dateutils" src/inc src/win src/$cpu
 package fcl-base "" "maskutils contnrs inifiles custapp" src src/win
 package sqlite "" "sqlite3dyn" src
-package fcl-db "-S2h" "db bufdataset sqlscript sqltypes sqldb sqlite3conn" \
-  src/base src/sqldb src/sqldb/sqlite src/dbase
+package ibase "" "ibase60dyn" src
+package postgres "" "postgres3dyn" src
+package fcl-db "-S2h" "db bufdataset sqlscript sqltypes sqldb sqlite3conn ibconnection pqconnection" \
+  src/base src/sqldb src/sqldb/sqlite src/sqldb/interbase src/sqldb/postgres src/dbase
 
 echo "$want" >"$stamp"
 echo "build-windows-units: $target in $((SECONDS - start)) s" >&2

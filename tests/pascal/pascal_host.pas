@@ -1,20 +1,19 @@
 program pascal_host;
 
-{ A Free Pascal host of kovolink, built in Delphi mode with heaptrc: it
-  registers its own memory manager and the 12-byte text layout, keeps its
-  own SQLDB connection and transaction, wraps the connection with the unit
-  of docs/delphi-host.md (whose kovolink.inc declares the exports) and
-  calls all five exports with real AnsiStrings; then it writes through the
-  library's own SQLite connection. Compiled for Linux against
-  libkovolink_host.so, and for Windows against kovolink.dll, where it also
-  catches the library's structured exception.
+{ A Free Pascal host of kovolink, built in Delphi mode with heaptrc: the
+  unit KovoLink registers its memory manager and the 12-byte text layout;
+  it keeps its own SQLDB connection and transaction, wraps the connection
+  with the unit KovoSqlConnection and calls all five exports with real
+  AnsiStrings; then it writes through the library's own SQLite connection.
+  Compiled for Linux against libkovolink_host.so, and for Windows against
+  kovolink.dll, where it also catches the library's structured exception.
     pascal_host DATABASE.db }
 
 {$MODE DELPHI}
 
 uses
   {$IFDEF MSWINDOWS}Windows,{$ENDIF} SysUtils, Classes, DB, sqldb, sqlite3conn, sqlite3dyn,
-  KovoSqlConnection;
+  KovoLink, KovoSqlConnection;
 
 {$IF SizeOf(TKovoHostConnection) <> 32}{$ERROR TKovoHostConnection is not 32 bytes}{$IFEND}
 {$IF SizeOf(TKovoHostValue) <> 32}{$ERROR TKovoHostValue is not 32 bytes}{$IFEND}
@@ -38,14 +37,13 @@ begin
   end;
 end;
 
-function KovoGetMem(Size: Integer): Pointer; stdcall;
+function OtherGetMem(Size: Integer): Pointer; stdcall;
 begin
-  GetMem(Result, Size);
+  Result := nil;
 end;
 
-procedure KovoFreeMem(P: Pointer); stdcall;
+procedure OtherFreeMem(P: Pointer); stdcall;
 begin
-  FreeMem(P);
 end;
 
 procedure KovoReport(Caption, Text: PAnsiChar); stdcall;
@@ -164,18 +162,11 @@ end;
 const
   KovoExceptionCode = $E04B4F56;
 
-type
-  EKovoLink = class(Exception);
-
-procedure KovoRaise(Code: Cardinal; Msg: PAnsiChar; Len: Integer); stdcall;
-begin
-  raise EKovoLink.Create(IntToHex(Code, 8) + ' ' + string(Msg));
-end;
-
 { A failure that is not a database error (here a nil result variable)
-  leaves the export as a structured exception, which reaches the host's
-  try/except as EExternalException after the borrowed texts were given
-  back; with a routine registered, as the host's own exception instead. }
+  leaves the export, after the borrowed texts were given back, through the
+  routine that KovoLink registered, as EKovoLink; with no routine, as a
+  structured exception that reaches the host's try/except as
+  EExternalException. }
 procedure StructuredExceptions;
 var
   Caught: Boolean;
@@ -183,6 +174,20 @@ var
   Text: AnsiString;
 begin
   Caught := False;
+  try
+    kovo_retorna_cfop_vendas('S', nil, Built, Shared, '102', Empty, Empty, Empty, PAnsiString(nil)^);
+  except
+    on E: EKovoLink do
+    begin
+      Caught := True;
+      Check(Pos('nil result variable', E.Message) > 0, 'raised exception ' + E.Message);
+    end;
+  end;
+  Check(Caught, 'no EKovoLink from the routine KovoLink registered');
+  CheckCounts('the host''s exception');
+
+  Caught := False;
+  kovo_definir_excecao(nil);
   try
     kovo_retorna_cfop_vendas('S', nil, Built, Shared, '102', Empty, Empty, Empty, PAnsiString(nil)^);
   except
@@ -199,22 +204,6 @@ begin
   end;
   Check(Caught, 'no EExternalException');
   CheckCounts('the structured exception');
-
-  Caught := False;
-  kovo_definir_excecao(KovoRaise);
-  try
-    kovo_retorna_cfop_vendas('S', nil, Built, Shared, '102', Empty, Empty, Empty, PAnsiString(nil)^);
-  except
-    on E: EKovoLink do
-    begin
-      Caught := True;
-      Check(Pos('E04B4F56 ', E.Message) = 1, 'raised exception ' + E.Message);
-      Check(Pos('nil result variable', E.Message) > 0, 'raised exception ' + E.Message);
-    end;
-  end;
-  kovo_definir_excecao(nil);
-  Check(Caught, 'no EKovoLink from the registered routine');
-  CheckCounts('the host''s exception');
 end;
 {$ENDIF}
 
@@ -327,9 +316,8 @@ begin
     Writeln('usage: pascal_host DATABASE.db');
     Halt(2);
   end;
-  if not kovo_definir_alocador(KovoGetMem, KovoFreeMem) then
-    Check(False, 'allocator not taken');
-  Check(kovo_definir_formato_texto(12, CodePage), '12-byte layout not taken');
+  { KovoLink registered both at start-up; neither is taken again. }
+  Check(not kovo_definir_alocador(OtherGetMem, OtherFreeMem), 'allocator taken twice');
   Check(not kovo_definir_formato_texto(12, CodePage), 'layout taken twice');
   kovo_definir_relatorio_erro(KovoReport);
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Compiles the Pascal host (tests/pascal/pascal_host.pas) for Windows with
-# Free Pascal 3.2.2 in Delphi mode with heaptrc, against the Windows units
-# of scripts/fpc/build-windows-units.sh, and runs it under Wine beside
-# kovolink.dll and sqlite3.dll on a database made by `kovolink init`.
+# Free Pascal 3.2.2 in Delphi mode with heaptrc, against the units of
+# pascal/ and the Windows units of scripts/fpc/build-windows-units.sh, and
+# runs it under Wine beside kovolink.dll and sqlite3.dll on a database made
+# by `kovolink init`.
 # Runs inside a Wine prefix of its own (scripts/wine/with-wine.sh sets
 # WINEPREFIX and stops its wineserver).
 #   run_windows_host.sh TARGET KOVOLINK_DLL SQLITE3_DLL TOOL
@@ -33,9 +34,8 @@ unset DISPLAY
 
 work=$(mktemp -d)
 trap '[[ -n ${KOVO_KEEP_WORK:-} ]] || rm -rf "$work"' EXIT
-tests/pascal/pascal_units.sh "$PWD" "$work"
 cp tests/pascal/pascal_host.pas "$work/"
-"$compiler" -T"$os" -P"$cpu" -n -gh -vew -Fu"$units/*" -Fu"$work" -Fi"$work" \
+"$compiler" -T"$os" -P"$cpu" -n -gh -vew -Fu"$units/*" -Fu"$PWD/pascal" -Fi"$PWD/pascal" \
   -FE"$work" -FU"$work" "$work/pascal_host.pas" || fail "the Pascal host does not compile"
 cp "$dll" "$work/kovolink.dll"
 cp "$sqlite" "$work/sqlite3.dll"

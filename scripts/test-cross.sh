@@ -11,7 +11,10 @@
 #      cleanup and imports are then checked, and whose own objects must hold
 #      no static initialiser (nothing runs at load or unload); then the DLL
 #      itself runs under qemu-i386 through the PE loader and Windows shims of
-#      tests/boundary/windows_dll (scripts/test-windows-dll.sh).
+#      tests/boundary/windows_dll (scripts/test-windows-dll.sh); and the
+#      Pascal host compiled for Windows by Free Pascal (i386-win32, its units
+#      built once into build/fpc-units/) runs under Wine against that DLL
+#      (scripts/test-windows-pascal-host.sh).
 # Every part runs even when one before it fails; the exit status says whether all
 # passed.
 set -uo pipefail
@@ -44,6 +47,7 @@ if cmake --preset mingw && cmake --build --preset mingw -j "$jobs" --target kovo
   step "kovolink.dll exports and imports" tests/boundary/check_dll.sh build/mingw/kovolink.dll
   step "kovolink.dll load-time work" tests/boundary/check_no_load_work.sh build/mingw
   step "kovolink.dll under qemu-i386" scripts/test-windows-dll.sh build/mingw/kovolink.dll
+  step "Pascal host for Windows under Wine" scripts/test-windows-pascal-host.sh i386-win32
 else
   failed+=("kovolink.dll build")
 fi

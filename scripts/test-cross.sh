@@ -14,7 +14,9 @@
 #      tests/boundary/windows_dll (scripts/test-windows-dll.sh); and the
 #      Pascal host compiled for Windows by Free Pascal (i386-win32, its units
 #      built once into build/fpc-units/) runs under Wine against that DLL
-#      (scripts/test-windows-pascal-host.sh).
+#      (scripts/test-windows-pascal-host.sh);
+#   4. the mingw64 preset's kovolink.dll under Wine64, driven by the same
+#      Pascal host compiled for x86_64-win64.
 # Every part runs even when one before it fails; the exit status says whether all
 # passed.
 set -uo pipefail
@@ -51,6 +53,9 @@ if cmake --preset mingw && cmake --build --preset mingw -j "$jobs" --target kovo
 else
   failed+=("kovolink.dll build")
 fi
+
+echo "== mingw64: the Pascal host for Win64 under Wine"
+step "Pascal host for Win64 under Wine" scripts/test-windows-pascal-host.sh x86_64-win64
 
 if ((${#failed[@]})); then
   printf 'FAILED: %s\n' "${failed[@]}" >&2

@@ -1,7 +1,8 @@
 program pascal_host;
 
 { A Free Pascal host of kovolink, built in Delphi mode with heaptrc: the
-  unit KovoLink registers its memory manager and the 12-byte text layout;
+  unit KovoLink registers its memory manager and the text layout (the
+  12-byte header on 32-bit targets, 24 bytes on 64-bit ones);
   it keeps its own SQLDB connection and transaction, wraps the connection
   with the unit KovoSqlConnection and calls all five exports with real
   AnsiStrings; then it writes through the library's own SQLite connection.
@@ -15,8 +16,14 @@ uses
   {$IFDEF MSWINDOWS}Windows,{$ENDIF} SysUtils, Classes, DB, sqldb, sqlite3conn, sqlite3dyn,
   KovoLink, KovoSqlConnection;
 
+{ The records at the natural alignment of the C declarations. }
+{$IFDEF CPU64}
+{$IF SizeOf(TKovoHostConnection) <> 64}{$ERROR TKovoHostConnection is not 64 bytes}{$IFEND}
+{$IF SizeOf(TKovoHostValue) <> 40}{$ERROR TKovoHostValue is not 40 bytes}{$IFEND}
+{$ELSE}
 {$IF SizeOf(TKovoHostConnection) <> 32}{$ERROR TKovoHostConnection is not 32 bytes}{$IFEND}
 {$IF SizeOf(TKovoHostValue) <> 32}{$ERROR TKovoHostValue is not 32 bytes}{$IFEND}
+{$ENDIF}
 
 const
   CodePage = 1252;
@@ -318,7 +325,7 @@ begin
   end;
   { KovoLink registered both at start-up; neither is taken again. }
   Check(not kovo_definir_alocador(OtherGetMem, OtherFreeMem), 'allocator taken twice');
-  Check(not kovo_definir_formato_texto(12, CodePage), 'layout taken twice');
+  Check(not kovo_definir_formato_texto(KovoTextHeader, CodePage), 'layout taken twice');
   kovo_definir_relatorio_erro(KovoReport);
 
   MakeTexts;

@@ -163,6 +163,21 @@ begin
   kovo_retorna_cfop_vendas('S', nil, 'SP', 'SP', '102', Empty, Empty, Empty, Cfop);
   Check(Cfop = '5102', 'cfop again ' + Cfop);
   CheckCounts('kovo_retorna_cfop_vendas');
+
+  { kovo_liberar_texto drops one reference, with the counter's own width,
+    and frees the text with the last through this program's heap; a
+    constant and nil are left alone. Each reference it drops is one this
+    program no longer holds, hence the nil assignments. }
+  Kept := Cfop;
+  kovo_liberar_texto(Pointer(Kept));
+  Pointer(Kept) := nil;
+  Check(StringRefCount(Cfop) = 1, 'cfop count after kovo_liberar_texto ' + IntToStr(StringRefCount(Cfop)));
+  Check(Cfop = '5102', 'cfop after kovo_liberar_texto ' + Cfop);
+  kovo_liberar_texto(Pointer(Cfop));
+  Pointer(Cfop) := nil;
+  kovo_liberar_texto(Pointer(Fixed));
+  kovo_liberar_texto(nil);
+  Check((Fixed = 'SP') and (StringRefCount(Fixed) = -1), 'constant after kovo_liberar_texto');
 end;
 
 {$IFDEF MSWINDOWS}

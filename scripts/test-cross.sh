@@ -11,12 +11,11 @@
 #      cleanup and imports are then checked, and whose own objects must hold
 #      no static initialiser (nothing runs at load or unload); then the DLL
 #      itself runs under qemu-i386 through the PE loader and Windows shims of
-#      tests/boundary/windows_dll (scripts/test-windows-dll.sh); and the
-#      Pascal host compiled for Windows by Free Pascal (i386-win32, its units
-#      built once into build/fpc-units/) runs under Wine against that DLL
-#      (scripts/test-windows-pascal-host.sh);
-#   4. the mingw64 preset's kovolink.dll under Wine64, driven by the same
-#      Pascal host compiled for x86_64-win64.
+#      tests/boundary/windows_dll (scripts/test-windows-dll.sh);
+#   4. the Pascal host compiled for Windows by Free Pascal (i386-win32 and
+#      x86_64-win64, their units built once into build/fpc-units/) under
+#      Wine, against that DLL and the mingw64 preset's Win64 one
+#      (scripts/test-windows-pascal-host.sh).
 # Every part runs even when one before it fails; the exit status says whether all
 # passed.
 set -uo pipefail
@@ -49,13 +48,12 @@ if cmake --preset mingw && cmake --build --preset mingw -j "$jobs" --target kovo
   step "kovolink.dll exports and imports" tests/boundary/check_dll.sh build/mingw/kovolink.dll
   step "kovolink.dll load-time work" tests/boundary/check_no_load_work.sh build/mingw
   step "kovolink.dll under qemu-i386" scripts/test-windows-dll.sh build/mingw/kovolink.dll
-  step "Pascal host for Windows under Wine" scripts/test-windows-pascal-host.sh i386-win32
 else
   failed+=("kovolink.dll build")
 fi
 
-echo "== mingw64: the Pascal host for Win64 under Wine"
-step "Pascal host for Win64 under Wine" scripts/test-windows-pascal-host.sh x86_64-win64
+echo "== Pascal hosts for Windows (win32, win64) under Wine"
+step "Pascal hosts for Windows under Wine" scripts/test-windows-pascal-host.sh
 
 if ((${#failed[@]})); then
   printf 'FAILED: %s\n' "${failed[@]}" >&2

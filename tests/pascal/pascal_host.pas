@@ -94,8 +94,19 @@ begin
   Empty := '';
 end;
 
+{ The floating-point state this program runs in, Delphi's x87 control word
+  (invalid operation, division by zero and overflow unmasked): every export
+  gives it back, on its normal and on its exceptional way out. }
+var
+  HostControlWord: Word;  { $1332 as set; the reserved bit 6 reads as 1 }
+  HostMxcsr: DWord;
+
 procedure CheckCounts(const Step: string);
 begin
+  Check(Get8087CW = HostControlWord, Step + ': x87 control word ' + IntToHex(Get8087CW, 4));
+{$IFDEF CPUX86_64}
+  Check(GetMXCSR = HostMxcsr, Step + ': MXCSR ' + IntToHex(GetMXCSR, 8));
+{$ENDIF}
   Check(StringRefCount(Shared) = 2, Step + ': shared text count ' + IntToStr(StringRefCount(Shared)));
   Check(StringRefCount(Built) = 1, Step + ': built text count ' + IntToStr(StringRefCount(Built)));
   Check(StringRefCount(Reference) = 1, Step + ': built text count ' + IntToStr(StringRefCount(Reference)));
@@ -343,6 +354,9 @@ begin
   Check(not kovo_definir_formato_texto(KovoTextHeader, CodePage), 'layout taken twice');
   kovo_definir_relatorio_erro(KovoReport);
 
+  Set8087CW($1332);
+  HostControlWord := Get8087CW;
+  HostMxcsr := GetMXCSR;
   MakeTexts;
   CfopTexts;
 {$IFDEF MSWINDOWS}

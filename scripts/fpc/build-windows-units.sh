@@ -3,7 +3,7 @@
 # into the build tree: the RTL and the packages a SQLDB program needs
 # (rtl-objpas, fcl-base, the SQLite, Firebird and PostgreSQL client
 # packages, fcl-db), each package with the options its own fpmake.pp gives
-# it. Compiled once; a later run with the same compiler and the same script
+# it. Compiled once; a later run with the same compiler, sources and script
 # finds the stamp and does nothing.
 #   build-windows-units.sh TARGET [UNITS_DIR]
 # TARGET is i386-win32 (Debian's i386 ppc386, see fetch-i386-compiler.sh)
@@ -29,7 +29,9 @@ esac
 [[ -f $src/rtl/$os/system.pp ]] || fail "no Free Pascal sources in $src (fpc-source-3.2.2)"
 
 stamp=$units/stamp
-want="$("$compiler" -iV) $(sha256sum "$0" | cut -d' ' -f1)"
+# Rebuilt when the compiler, the sources' package or this script changes.
+sources=$(dpkg-query -W -f '${Version}' fpc-source-3.2.2 2>/dev/null || echo "$src")
+want="$("$compiler" -iV) $sources $(sha256sum "$0" | cut -d' ' -f1)"
 if [[ -f $stamp && $(cat "$stamp") == "$want" ]]; then
   printf '%s\n%s\n' "$compiler" "$units"
   exit 0

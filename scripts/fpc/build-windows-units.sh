@@ -37,7 +37,19 @@ if [[ -f $stamp && $(cat "$stamp") == "$want" ]]; then
   exit 0
 fi
 
-rm -rf "$units"
+# Only what this script made is removed: a folder holding anything else is
+# refused, so that a mistyped UNITS_DIR loses nothing.
+made=(rtl rtl-objpas fcl-base sqlite ibase postgres fcl-db build.log stamp)
+if [[ -d $units ]]; then
+  for entry in "$units"/* "$units"/.[!.]*; do
+    [[ -e $entry ]] || continue
+    [[ " ${made[*]} " == *" ${entry##*/} "* ]] ||
+      fail "$units holds $(basename "$entry"), which this script did not make; name a new folder"
+  done
+fi
+for entry in "${made[@]}"; do
+  rm -rf "${units:?}/$entry"
+done
 mkdir -p "$units"
 log=$units/build.log
 start=$SECONDS

@@ -44,14 +44,17 @@ cp "$sqlite" "$work/sqlite3.dll"
 
 # Every Linux path is on Wine's drive Z:. heaptrc writes its summary (blocks
 # allocated and freed, and any block overrun, freed twice or at a wrong
-# address) to the log named in HEAPTRC, here relative to the program.
+# address) to the log named in HEAPTRC, here relative to the program. The
+# run takes seconds; the limit only keeps a program stuck in a dialog from
+# holding the test run forever.
 status=0
-out=$(cd "$work" && HEAPTRC="log=heap.log" "$loader" pascal_host.exe "Z:${work//\//\\}\\erp.db" 2>&1) ||
-  status=$?
+out=$(cd "$work" && HEAPTRC="log=heap.log" timeout -k 10 600 \
+      "$loader" pascal_host.exe "Z:${work//\//\\}\\erp.db" 2>&1) || status=$?
 out=${out//$'\r'/}
 echo "$out"
 heap=$(tr -d '\r' <"$work/heap.log" 2>/dev/null || true)
 echo "$heap"
+((status != 124)) || fail "still running after 600 s (a dialog waiting for a click?)"
 ((status == 0)) || fail "exit status $status"
 grep -q '^Pascal host: all checks passed$' <<<"$out" || fail "the checks did not all pass"
 grep -q '^0 unfreed memory blocks : 0$' <<<"$heap" || fail "heaptrc found unfreed memory"

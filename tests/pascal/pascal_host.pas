@@ -1,22 +1,22 @@
 program pascal_host;
 
 { A Free Pascal host of kovolink, built in Delphi mode with heaptrc: the
-  unit KovoLink registers its memory manager and the text layout (the
-  12-byte header on 32-bit targets, 24 bytes on 64-bit ones);
+  unit KovoLink registers its memory manager and the text layout (12 bytes
+  on i386, 24 on x86-64, the same program for both);
   it keeps its own SQLDB connection and transaction, wraps the connection
   with the unit KovoSqlConnection and calls all five exports with real
   AnsiStrings; then it writes through the library's own SQLite connection.
-  Compiled for Linux against libkovolink_host.so, and for Windows against
-  kovolink.dll, where it also catches the library's structured exception.
+  Compiled for Linux against libkovolink_host.so, and for Windows (win32,
+  win64) against kovolink.dll, where it also catches the library's
+  structured exception.
     pascal_host DATABASE.db }
 
 {$MODE DELPHI}
 
 uses
-  {$IFDEF MSWINDOWS}Windows,{$ENDIF} SysUtils, Classes, DB, sqldb, sqlite3conn, sqlite3dyn,
-  KovoLink, KovoSqlConnection;
+  SysUtils, Classes, DB, sqldb, sqlite3conn, sqlite3dyn, KovoLink, KovoSqlConnection;
 
-{ The records at the natural alignment of the C declarations. }
+{ The records at their natural widths: the C API's own layout on each. }
 {$IFDEF CPU64}
 {$IF SizeOf(TKovoHostConnection) <> 64}{$ERROR TKovoHostConnection is not 64 bytes}{$IFEND}
 {$IF SizeOf(TKovoHostValue) <> 40}{$ERROR TKovoHostValue is not 40 bytes}{$IFEND}
@@ -195,6 +195,18 @@ end;
 const
   KovoExceptionCode = $E04B4F56;
 
+type
+  { Windows' EXCEPTION_RECORD, as EExternal.ExceptionRecord points to it. }
+  PKovoExceptionRecord = ^TKovoExceptionRecord;
+  TKovoExceptionRecord = record
+    ExceptionCode: Cardinal;
+    ExceptionFlags: Cardinal;
+    ExceptionRecord: PKovoExceptionRecord;
+    ExceptionAddress: Pointer;
+    NumberParameters: Cardinal;
+    ExceptionInformation: array[0..14] of PtrUInt;
+  end;
+
 { A failure that is not a database error (here a nil result variable)
   leaves the export, after the borrowed texts were given back, through the
   routine that KovoLink registered, as EKovoLink; with no routine, as a
@@ -203,7 +215,7 @@ const
 procedure StructuredExceptions;
 var
   Caught: Boolean;
-  Rec: Windows.PExceptionRecord;
+  Rec: PKovoExceptionRecord;
   Text: AnsiString;
 begin
   Caught := False;
@@ -229,6 +241,7 @@ begin
       Caught := True;
       Rec := Pointer(E.ExceptionRecord);
       Check(Rec^.ExceptionCode = KovoExceptionCode, 'exception code ' + IntToHex(Rec^.ExceptionCode, 8));
+      Check(Rec^.ExceptionFlags and 1 = 1, 'exception not marked noncontinuable');
       Check(Rec^.NumberParameters = 2, 'exception parameters ' + IntToStr(Rec^.NumberParameters));
       SetString(Text, PAnsiChar(Rec^.ExceptionInformation[0]), PtrUInt(Rec^.ExceptionInformation[1]));
       Check(Pos('nil result variable', Text) > 0, 'exception message ' + Text);

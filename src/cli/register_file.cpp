@@ -10,6 +10,7 @@
 #include "cli/notices.h"
 #include "cli/output_error.h"
 #include "cli/registration.h"
+#include "cli/spooled_input.h"
 #include "cli/tracing_connection.h"
 
 namespace kovo::cli {
@@ -66,10 +67,15 @@ class FileRun {
     const std::string name = "document " + std::to_string(position) + " (line " + std::to_string(value.line) + ")";
     in_hand_ = name + ", rolled back";
     bool ok = false;
+    bool counted = false;
     try {
       const Document document = read_document(value, position);
       int tries = 0;
       const Registration done = register_with_retries(document, name, tries);
+      // Counted before its line is written: a line that cannot be written
+      // stops the run, and the summary must still count what is stored.
+      (done.registered ? summary.registered : summary.failed) += 1;
+      counted = true;
       if (done.registered) {
         ok = true;
         in_hand_ = name + ", registered before its line could be written";
@@ -87,14 +93,14 @@ class FileRun {
              ": " + done.failure);
       }
     } catch (const DocumentError& error) {
+      summary.failed += 1;
       line(name + ": not registered: " + error.detail());
     } catch (const RollbackFailed& error) {
-      line(name + ": not registered: " + error.what());
-      summary.failed += 1;
+      if (!counted) summary.failed += 1;
       summary.connection_lost = true;
+      line(name + ": not registered: " + error.what());
       return false;
     }
-    (ok ? summary.registered : summary.failed) += 1;
     if (error_report_failed()) throw OutputError("cannot write the error report to standard error");
     progress_.update(position);
     return ok || !options_.stop_at_first_failure;
@@ -142,8 +148,10 @@ std::string summary_line(const RegisterSummary& s, const RegisterOptions& option
   if (s.skipped > 0) {
     const char* why = s.connection_lost  ? "the connection could not be rolled back"
                       : s.output_failed ? "the output failed"
+                      : s.input_failed  ? "the documents could not be read again"
                       : s.interrupted   ? "interrupted"
-                                        : "--parar stopped at the first failure";
+                      : options.stop_at_first_failure ? "--parar stopped at the first failure"
+                                                      : "the run stopped";
     line += ", " + std::to_string(s.skipped) + " not tried (" + why + ")";
   }
   if (s.warnings > 0) {
@@ -158,9 +166,12 @@ RegisterSummary register_file(Connection& connection, json::Input& input, std::s
                               const RegisterOptions& options, std::FILE* out, std::FILE* err) {
   RegisterSummary summary;
   const std::string from(source);
+  // One reading of the source: the check and the registration see the
+  // same bytes.
+  SpooledInput once(input, from);
   try {
-    summary.documents = count_documents(input);
-    input.rewind();
+    summary.documents = count_documents(once);
+    once.rewind();
   } catch (const std::exception& error) {
     std::fprintf(err, "kovolink: %s: %s\n", from.c_str(), error.what());
     summary.file_error = true;
@@ -170,7 +181,7 @@ RegisterSummary register_file(Connection& connection, json::Input& input, std::s
   FileRun run(connection, options, out, summary.documents);
   std::int64_t position = 0;
   try {
-    DocumentStream stream(input);
+    DocumentStream stream(once);
     json::Value value;
     for (;;) {
       if (run.interrupted()) {
@@ -184,9 +195,10 @@ RegisterSummary register_file(Connection& connection, json::Input& input, std::s
     summary.output_failed = true;
     std::fprintf(err, "kovolink: %s; the run stopped at %s\n", error.what(), run.in_hand().c_str());
   } catch (const std::exception& error) {
-    // The file changed between its two readings.
+    // The copy could not be read back (a failing disk): what was
+    // registered stays, and the summary says so.
     std::fprintf(err, "kovolink: %s: %s; the run stopped there\n", from.c_str(), error.what());
-    summary.file_error = true;
+    summary.input_failed = true;
   }
   run.clear_progress();
   summary.skipped = summary.documents - summary.registered - summary.failed;

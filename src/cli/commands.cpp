@@ -255,8 +255,9 @@ int registration_status(const RegisterSummary& summary) {
   return summary.failed == 0 && summary.skipped == 0 ? kOk : kFailed;
 }
 
+// An engine's message may quote the target, or part of its password.
 void target_message(const std::string& target, const std::exception& error) {
-  fail_message(masked_target(target) + ": " + error.what());
+  fail_message(masked_target(target) + ": " + masked_message(error.what(), target));
 }
 
 // Settings for `init` from its options.
@@ -295,10 +296,10 @@ int run_init(const std::vector<std::string>& args) {
   try {
     create_issuer_database(target, settings)->close();
   } catch (const UnusableTarget& error) {
-    fail_message(error.what());
+    target_message(target, error);
     return kUsage;
   } catch (const std::exception& error) {
-    fail_message(error.what());
+    target_message(target, error);
     return kFailed;
   }
   std::printf("created %s: next invoice id %d, regime \"%s\", Simples Nacional credit %s, PIS %s, COFINS %s\n",
@@ -449,7 +450,8 @@ int run_demo(const std::vector<std::string>& args) {
     connection->commit();
     settings = read_settings(*connection);
   } catch (const std::exception& error) {
-    fail_message(masked_target(target) + ": adding the example customers, carriers and products failed: " + error.what());
+    fail_message(masked_target(target) + ": adding the example customers, carriers and products failed: " +
+                 masked_message(error.what(), target));
     return kFailed;
   }
   const bool simples = settings.regime == "S";

@@ -118,7 +118,7 @@ bool all_digits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Where a PostgreSQL URI's user information ends (its "@"), or npos.
+// Where a URI's user information ends (its "@"), or npos.
 // libpq ends it at the first "@" before a "/"; an "@" or "/" in the
 // password itself moves it on to the last "@" before the path, or, when
 // what stands before the first "/" cannot be a host and port, to the first
@@ -140,8 +140,11 @@ Parsed parse(std::string_view target) {
   Parsed out;
   const Scheme scheme = scheme_of(target);
   std::size_t rest = 0;  // where the text after the user information starts
-  if (scheme == Scheme::Postgresql) {
-    const std::size_t from = target.find("://") + 3;
+  // Any URL but Firebird's may carry user information: an unknown scheme
+  // is shown masked as if it did.
+  if (const std::size_t scheme_end = target.find("://");
+      scheme != Scheme::Firebird && scheme_end != std::string_view::npos) {
+    const std::size_t from = scheme_end + 3;
     const std::size_t at = userinfo_end(target, from);
     const std::size_t colon = at == std::string_view::npos ? std::string_view::npos
                                                            : target.substr(from, at - from).find(':');

@@ -20,6 +20,7 @@
 #include "cli/message_text.h"
 #include "cli/new_file.h"
 #include "cli/options.h"
+#include "cli/percent_text.h"
 #include "cli/register_file.h"
 #include "cli/stored_report.h"
 #include "cli/trace_file.h"
@@ -281,7 +282,7 @@ Settings init_settings(const ParsedOptions& o) {
   return s;
 }
 
-std::string rate(double value) { return general_number_text(value) + "%"; }
+std::string rate(double value) { return percent_text(value); }
 
 }  // namespace
 

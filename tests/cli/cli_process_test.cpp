@@ -86,6 +86,12 @@ TEST_F(Tool, InitCreatesTheSchemaWithOneSettingsRow) {
     EXPECT_EQ(integer(*db, std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
   }
 
+  // The rates as Brazilian percentages, whatever the form typed.
+  const ToolRun shown = run_tool({"init", target("shown.db"), "--aliqsn", "2.5", "--aliqpis", "1e-1",
+                                  "--aliqcofins", "1234.5"}, dir.path());
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_TRUE(contains(shown.out, "Simples Nacional credit 2,50%, PIS 0,10%, COFINS 1.234,50%\n")) << shown.out;
+
   auto defaults = init("defaults.db");
   EXPECT_EQ(integer(*defaults, "SELECT COUNT(*) FROM PARAMETROS"), 1);
   EXPECT_EQ(integer(*defaults, "SELECT PARAMETROS_ULTIMOIDNOTA FROM PARAMETROS"), 1);

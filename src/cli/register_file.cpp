@@ -1,5 +1,6 @@
 #include "cli/register_file.h"
 
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -37,9 +38,8 @@ std::string contents(const Document& d) {
 // throws before anything is registered.
 std::int64_t count_documents(json::Input& input) {
   DocumentStream stream(input);
-  json::Value document;
   std::int64_t count = 0;
-  while (stream.next(document)) ++count;
+  while (stream.skip()) ++count;
   return count;
 }
 
@@ -63,13 +63,16 @@ class FileRun {
   void clear_progress() { progress_.clear(); }
 
   // Registers one document; false when the run must stop after it.
-  bool document(const json::Value& value, std::int64_t position, RegisterSummary& summary) {
-    const std::string name = "document " + std::to_string(position) + " (line " + std::to_string(value.line) + ")";
+  // `bad` says why `document` (its position and line set) is none.
+  bool document(const Document& document, const DocumentError* bad, RegisterSummary& summary) {
+    const std::int64_t position = document.position;
+    const std::string name =
+        "document " + std::to_string(position) + " (line " + std::to_string(document.line) + ")";
     in_hand_ = name + ", rolled back";
     bool ok = false;
     bool counted = false;
     try {
-      const Document document = read_document(value, position);
+      if (bad != nullptr) throw *bad;
       int tries = 0;
       const Registration done = register_with_retries(document, name, tries);
       // Counted before its line is written: a line that cannot be written
@@ -182,14 +185,20 @@ RegisterSummary register_file(Connection& connection, json::Input& input, std::s
   std::int64_t position = 0;
   try {
     DocumentStream stream(once);
-    json::Value value;
     for (;;) {
       if (run.interrupted()) {
         summary.interrupted = true;
         break;
       }
-      if (!stream.next(value)) break;
-      if (!run.document(value, ++position, summary)) break;
+      Document document;
+      std::optional<DocumentError> bad;
+      try {
+        if (!stream.next(document, position + 1)) break;
+      } catch (const DocumentError& error) {
+        bad = error;
+      }
+      ++position;
+      if (!run.document(document, bad ? &*bad : nullptr, summary)) break;
     }
   } catch (const OutputError& error) {
     summary.output_failed = true;

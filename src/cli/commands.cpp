@@ -110,7 +110,7 @@ otherwise. One line per document, then a summary. The whole file is checked
 first: a syntax error anywhere in it registers nothing. FILE is read once,
 and the documents registered are the bytes checked, even if the file
 changes meanwhile; they are taken one at a time, so a file of any size takes
-no more memory than its largest document (some 8 times its size). A
+no more memory than its largest document (about its size again). A
 document larger than 64 MiB makes FILE unusable.
 
 FILE may be "-" (standard input, read from where it stands: a pipe, a file

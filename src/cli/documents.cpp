@@ -311,7 +311,9 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
       const std::string where = noun + " " + std::to_string(++index);
       guarded([&] {
         if (key == "itens") {
-          convert.read_object(element, kItemFields, doc.itens.emplace_back(), where, true);
+          ItensNotasArgs item{};
+          convert.read_object(element, kItemFields, item, where, true);
+          doc.itens.push_back(item);
         } else if (key == "parcelas") {
           convert.read_object(element, kParcelaFields, doc.parcelas.emplace_back(), where, true);
         } else {
@@ -354,7 +356,9 @@ Document read_document(const json::Value& value, std::int64_t position) {
 
   reader.read_object(value, kNotasFields, doc.nota, "", false);
   reader.read_list(value.find("itens"), "itens", "item", [&](const Value& element, const std::string& where) {
-    reader.read_object(element, kItemFields, doc.itens.emplace_back(), where, true);
+    ItensNotasArgs item{};
+    reader.read_object(element, kItemFields, item, where, true);
+    doc.itens.push_back(item);
   });
   reader.read_list(value.find("parcelas"), "parcelas", "parcela", [&](const Value& element, const std::string& where) {
     reader.read_object(element, kParcelaFields, doc.parcelas.emplace_back(), where, true);

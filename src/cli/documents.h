@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "args.h"
+#include "cli/item_list.h"
 #include "cli/json.h"
 
 namespace kovo {
@@ -33,7 +34,7 @@ struct Document {
   std::int64_t line = 0;      // where the document starts in the file
   NotasArgs nota;
   // Deques: a long list grows without copying what it holds.
-  std::deque<ItensNotasArgs> itens;
+  ItemList itens;
   std::deque<ContasNotasArgs> parcelas;
   std::deque<CupomArgs> cupons;
   // Owns the Windows-1252 texts that the argument structs view; a deque
@@ -63,8 +64,8 @@ class FileError : public std::runtime_error {
 };
 
 // The most a document may take in the file. A larger one makes the file
-// unusable (FileError, nothing registered): its rows would be held in
-// memory, some 8 times its size, while it is registered.
+// unusable (FileError, nothing registered): a document is held in memory,
+// about its size again, while it is registered.
 inline constexpr std::int64_t kMaxDocumentBytes = std::int64_t{64} << 20;
 
 // The documents of a file read one at a time, so that only one is held at

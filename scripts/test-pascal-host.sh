@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# The Pascal host: Debian's Free Pascal 3.2.2 for i386 (which cannot be
+# The Pascal hosts: Debian's Free Pascal 3.2.2 for i386 (which cannot be
 # installed beside the amd64 one) is downloaded with apt-get download and
-# unpacked into the i686-linux build tree once; the host compiled with it
-# then drives libkovolink_host.so under qemu-i386
-# (tests/pascal/run_pascal_host.sh).
+# unpacked into the i686-linux build tree once; the hosts compiled with it
+# against the units of pascal/ run natively over libkovolink_host.so:
+#   1. on SQLite (tests/pascal/run_pascal_host.sh);
+#   2. the example program and a checking host on their own TIBConnection
+#      and TPQConnection to a Firebird and a PostgreSQL server started for
+#      the run (tests/pascal/run_server_hosts.sh);
+# and lazbuild compiles the Lazarus package pascal/kovolinkpkg.lpk natively.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${KOVO_JOBS:-2}
@@ -31,3 +35,5 @@ if [[ ! -x $fpc_root/usr/lib/i386-linux-gnu/fpc/3.2.2/ppc386 ]]; then
 fi
 
 tests/pascal/run_pascal_host.sh "$PWD" "$PWD/$build" "$PWD/$fpc_root"
+scripts/servers/with-servers.sh tests/pascal/run_server_hosts.sh "$PWD" "$PWD/$build" "$PWD/$fpc_root"
+tests/pascal/lazbuild_package.sh "$PWD"

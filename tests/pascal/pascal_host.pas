@@ -1,16 +1,16 @@
 program pascal_host;
 
-{ A Free Pascal host of kovolink, built in Delphi mode with heaptrc: it
-  registers its own memory manager and the 12-byte text layout, keeps its
-  own SQLDB connection and transaction, wraps the connection with the unit
-  of docs/delphi-host.md (whose kovolink.inc declares the exports) and
-  calls all five exports with real AnsiStrings.
+{ A Free Pascal host of kovolink, built in Delphi mode with heaptrc: the
+  unit KovoLink registers its memory manager and the 12-byte text layout;
+  it keeps its own SQLDB connection and transaction, wraps the connection
+  with the unit KovoSqlConnection and calls all five exports with real
+  AnsiStrings.
     pascal_host DATABASE.db }
 
 {$MODE DELPHI}
 
 uses
-  SysUtils, Classes, DB, sqldb, sqlite3conn, sqlite3dyn, KovoSqlConnection;
+  SysUtils, Classes, DB, sqldb, sqlite3conn, sqlite3dyn, KovoLink, KovoSqlConnection;
 
 {$IF SizeOf(TKovoHostConnection) <> 32}{$ERROR TKovoHostConnection is not 32 bytes}{$IFEND}
 {$IF SizeOf(TKovoHostValue) <> 32}{$ERROR TKovoHostValue is not 32 bytes}{$IFEND}
@@ -34,14 +34,13 @@ begin
   end;
 end;
 
-function KovoGetMem(Size: Integer): Pointer; stdcall;
+function OtherGetMem(Size: Integer): Pointer; stdcall;
 begin
-  GetMem(Result, Size);
+  Result := nil;
 end;
 
-procedure KovoFreeMem(P: Pointer); stdcall;
+procedure OtherFreeMem(P: Pointer); stdcall;
 begin
-  FreeMem(P);
 end;
 
 procedure KovoReport(Caption, Text: PAnsiChar); stdcall;
@@ -240,9 +239,8 @@ begin
     Writeln('usage: pascal_host DATABASE.db');
     Halt(2);
   end;
-  if not kovo_definir_alocador(KovoGetMem, KovoFreeMem) then
-    Check(False, 'allocator not taken');
-  Check(kovo_definir_formato_texto(12, CodePage), '12-byte layout not taken');
+  { KovoLink registered both at start-up; neither is taken again. }
+  Check(not kovo_definir_alocador(OtherGetMem, OtherFreeMem), 'allocator taken twice');
   Check(not kovo_definir_formato_texto(12, CodePage), 'layout taken twice');
   kovo_definir_relatorio_erro(KovoReport);
 

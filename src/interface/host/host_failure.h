@@ -34,7 +34,7 @@ void remember_failure(std::string_view message) noexcept;
 // the handler is left before the failure is raised, so that nothing of the
 // C++ runtime stays behind when the host's handler takes over.
 template <typename Body>
-std::uint32_t guarded(Body&& body) noexcept {
+auto guarded(Body&& body) noexcept -> decltype(body()) {
   try {
     return body();
   } catch (const std::exception& error) {

@@ -22,6 +22,7 @@
 #include "cli/options.h"
 #include "cli/register_file.h"
 #include "cli/stored_report.h"
+#include "cli/utf8_path.h"
 #include "conversions/windows1252.h"
 #include "drivers/masked_target.h"
 #include "kovolink.h"
@@ -231,7 +232,7 @@ FilePtr open_input(const std::string& file) {
 
 bool same_file(const std::string& a, const std::string& b) {
   std::error_code error;
-  return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, error) && !error;
+  return !a.empty() && !b.empty() && std::filesystem::equivalent(utf8_path(a), utf8_path(b), error) && !error;
 }
 
 // The trace file: a new file, or with --replace-trace an existing one, but
@@ -242,7 +243,7 @@ FilePtr open_trace(const std::string& path, bool replace, const std::string& dat
                      "; the trace goes to a file of its own");
   }
   std::error_code ignored;
-  if (!replace && std::filesystem::exists(path, ignored)) {
+  if (!replace && std::filesystem::exists(utf8_path(path), ignored)) {
     throw UsageError("the trace file " + path + " exists; give --replace-trace to overwrite it");
   }
   if (!replace) {

@@ -39,6 +39,12 @@
  *   yours. Outside a transaction every statement commits on its own.
  * - A connection is used by one thread at a time. No C++ exception ever
  *   leaves this interface.
+ * - In Windows the interface is exported by kovolink.dll under these names,
+ *   undecorated, beside the Delphi exports: stdcall in 32 bits (KOVO_CALL,
+ *   also the report hook's convention), the one convention of Win64. A C
+ *   host links libkovolink.dll.a or calls GetProcAddress(dll, "kovo_open").
+ *   Managed hosts (C#, Java) hold UTF-16 strings: kovo_windows1252_from_utf16
+ *   and kovo_utf16_from_windows1252 convert them.
  *
  * Versions and ABI
  * - KOVO_VERSION_MAJOR/_MINOR/_PATCH are the version of this header;

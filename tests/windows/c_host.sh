@@ -6,9 +6,12 @@
 # natively against libkovolink.so runs on a database of its own; both must
 # pass every step, leave no other file beside their database, and store the
 # same rows.
-#   c_host.sh ARCH WINDOWS_BUILD SQLITE3_DLL LINUX_TOOL LINUX_LIBRARY_DIR
+#   c_host.sh ARCH WINDOWS_DIR SQLITE3_DLL LINUX_TOOL LINUX_LIBRARY_DIR
 #     ARCH                i686 or x86_64 (the MinGW compiler's prefix)
-#     WINDOWS_BUILD       holds kovolink.dll and libkovolink.dll.a
+#     WINDOWS_DIR         holds kovolink.dll and libkovolink.dll.a (a build,
+#                         or a width's folder of the Windows zip); the
+#                         header comes from KOVO_WINDOWS_INCLUDE (the zip's
+#                         include/), or else from the sources
 #     LINUX_TOOL          the Linux kovolink, which makes the databases
 #     LINUX_LIBRARY_DIR   holds libkovolink.so; its build's compile flags
 #                         come from KOVO_LINUX_HOST_FLAGS (sanitizers)
@@ -16,7 +19,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-arch=${1:?usage: c_host.sh ARCH WINDOWS_BUILD SQLITE3_DLL LINUX_TOOL LINUX_LIBRARY_DIR}
+arch=${1:?usage: c_host.sh ARCH WINDOWS_DIR SQLITE3_DLL LINUX_TOOL LINUX_LIBRARY_DIR}
 windows_build=$(realpath "$2")
 sqlite3_dll=$(realpath "$3")
 linux_tool=$(realpath "$4")
@@ -28,7 +31,7 @@ trap 'rm -rf "$work"' EXIT
 
 # Windows: the host beside the two DLLs, as an integrator deploys it.
 mkdir -p "$work/bin"
-"$arch-w64-mingw32-gcc" -std=c11 -Wall -Wextra -Werror -O1 -I"$root/include" \
+"$arch-w64-mingw32-gcc" -std=c11 -Wall -Wextra -Werror -O1 -I"${KOVO_WINDOWS_INCLUDE:-$root/include}" \
   "$here/c_api_host.c" -L"$windows_build" -lkovolink -o "$work/bin/c_api_host.exe"
 cp "$windows_build/kovolink.dll" "$sqlite3_dll" "$work/bin/"
 

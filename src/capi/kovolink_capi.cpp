@@ -17,7 +17,7 @@
 #include "capi/error_memo.h"
 #include "capi/target_text.h"
 #include "host_connection/host_connection.h"
-#include "interface/error_report.h"
+#include "call_frame/error_report.h"
 #include "operations.h"
 #include "sql/connection.h"
 #include "sql/database_error.h"

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <type_traits>
 
-#include "interface/error_report.h"
+#include "call_frame/error_report.h"
 #include "kovolink.h"
 
 namespace {

@@ -219,8 +219,9 @@ typedef void(KOVO_CALL* kovo_error_report_hook)(void* context, const char* capti
 
 /* Installs the hook that shows the error report of a database error, for
  * every later call of any thread; NULL restores the default (standard error
- * on Linux). The failure's message reaches the caller through errptr
- * either way. */
+ * on Linux, a modal error dialog in Windows, where an unattended host
+ * installs its own or kovo_error_report_silent). The failure's message
+ * reaches the caller through errptr either way. */
 KOVO_API void KOVO_CALL kovo_set_error_report_hook(kovo_error_report_hook hook, void* context);
 
 /* A hook that shows nothing: kovo_set_error_report_hook(kovo_error_report_silent,

@@ -52,7 +52,7 @@ mapfile -t sqlite3_dlls < <(scripts/wine/build-sqlite3-dll.sh i686 x86_64)
 if [[ -n $zip_file ]] && ((${#sqlite3_dlls[@]} == 2)); then
   echo "== $(basename "$zip_file"): $(unzip -Z1 "$zip_file" | wc -l) files"
   top=$(echo "$zip_dir"/kovolink-*-windows)
-  export KOVO_WINDOWS_INCLUDE=$top/include
+  export KOVO_WINDOWS_INCLUDE=$top/include KOVO_WINDOWS_EXAMPLES=$top/examples
   step "Windows hosts under Wine, from the zip" \
     scripts/wine/with-wine.sh tests/windows/run.sh "$linux" \
     "i686=$top/x86=${sqlite3_dlls[0]}" "x86_64=$top/x64=${sqlite3_dlls[1]}"

@@ -20,7 +20,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 arch=${1:?usage: c_host.sh ARCH WINDOWS_DIR SQLITE3_DLL LINUX_TOOL LINUX_LIBRARY_DIR}
-windows_build=$(realpath "$2")
+dll_dir=$(realpath "$2")
 sqlite3_dll=$(realpath "$3")
 linux_tool=$(realpath "$4")
 linux_library_dir=$(realpath "$5")
@@ -32,8 +32,8 @@ trap 'rm -rf "$work"' EXIT
 # Windows: the host beside the two DLLs, as an integrator deploys it.
 mkdir -p "$work/bin"
 "$arch-w64-mingw32-gcc" -std=c11 -Wall -Wextra -Werror -O1 -I"${KOVO_WINDOWS_INCLUDE:-$root/include}" \
-  "$here/c_api_host.c" -L"$windows_build" -lkovolink -o "$work/bin/c_api_host.exe"
-cp "$windows_build/kovolink.dll" "$sqlite3_dll" "$work/bin/"
+  "$here/c_api_host.c" -L"$dll_dir" -lkovolink -o "$work/bin/c_api_host.exe"
+cp "$dll_dir/kovolink.dll" "$sqlite3_dll" "$work/bin/"
 
 # Linux: the same host, against the shared library.
 cc -std=c11 -Wall -Wextra -Werror -O1 ${KOVO_LINUX_HOST_FLAGS:-} -I"$root/include" \
@@ -81,4 +81,24 @@ fi
 grep -q "^NOTAS|1|7001|41C7C34F2097203525|120.5$" "$work/windows.rows" ||
   { echo "FAIL: the Windows sale's header is not as sent:" >&2; cat "$work/windows.rows" >&2; status=1; }
 echo "== rows stored: $(wc -l <"$work/windows.rows") lines, the same on both"
+
+# The example host the zip ships (examples/c_host.c), built as its comment
+# says, beside the same example built for Linux: the same lines and rows.
+examples=${KOVO_WINDOWS_EXAMPLES:-$root/examples}
+"$arch-w64-mingw32-gcc" -std=c11 -Wall -Wextra -Werror -O1 -I"${KOVO_WINDOWS_INCLUDE:-$root/include}" \
+  "$examples/c_host.c" -L"$dll_dir" -lkovolink -o "$work/bin/c_host.exe"
+cc -std=c11 -Wall -Wextra -Werror -O1 ${KOVO_LINUX_HOST_FLAGS:-} -I"$root/include" "$examples/c_host.c" \
+  -L"$linux_library_dir" -Wl,-rpath,"$linux_library_dir" -lkovolink -o "$work/c_host"
+"$linux_tool" init "sqlite:$work/windows/exemplo.db" --regime S --aliqsn 2.5 >/dev/null
+"$linux_tool" init "sqlite:$work/linux/exemplo.db" --regime S --aliqsn 2.5 >/dev/null
+wine "$work/bin/c_host.exe" "sqlite:$windows_dir\\exemplo.db" 2>"$work/example.windows.err" |
+  tr -d '\r' >"$work/example.windows.out" ||
+  { echo "FAIL: examples/c_host.c under Wine:" >&2; cat "$work/example.windows."* >&2; status=1; }
+"$work/c_host" "sqlite:$work/linux/exemplo.db" >"$work/example.linux.out" 2>"$work/example.linux.err" ||
+  { echo "FAIL: examples/c_host.c on Linux:" >&2; cat "$work/example.linux."* >&2; status=1; }
+diff "$work/example.linux.out" "$work/example.windows.out" ||
+  { echo "FAIL: examples/c_host.c printed other lines under Wine (diff above)" >&2; status=1; }
+diff <(sqlite3 "$work/linux/exemplo.db" .dump) <(sqlite3 "$work/windows/exemplo.db" .dump) >/dev/null ||
+  { echo "FAIL: examples/c_host.c stored other rows under Wine" >&2; status=1; }
+echo "== examples/c_host.c: $(wc -l <"$work/example.windows.out") lines, the same on both; the same rows"
 exit $status

@@ -6,7 +6,7 @@
 # redirected, is the Linux tool's UTF-8), write the same trace, store the
 # same rows and leave the same files:
 #   init, demo TARGET, init again (refused), registrar FILE --trace FILE
-#   (with "traço.jsonl" as the trace), cfop.
+#   (with "traço.jsonl" as the trace), cfop; then Ctrl-C during a run.
 #   tool.sh EXE SQLITE3_DLL LINUX_TOOL
 # Runs inside scripts/wine/with-wine.sh (WINEPREFIX set).
 set -euo pipefail
@@ -92,6 +92,35 @@ listing() { (cd "$1/Usuários" && LC_ALL=C ls -A); }
   fail "the folders hold other files: Windows $(listing "$work/windows" | tr '\n' ' '), Linux $(listing "$work/linux" | tr '\n' ' ')"
 echo "files in each Usuários folder: $(listing "$work/windows" | tr '\n' ' ')"
 echo "trace: $(wc -l <"$work/windows/Usuários/traço.jsonl") statements, byte for byte the Linux tool's"
+
+# Ctrl-C (Wine hands the process's SIGINT to its console handlers as
+# CTRL_C_EVENT): the run stops after the document in hand, with the summary
+# and status 130, as on Linux.
+"$linux_tool" init "sqlite:$work/windows/ctrl-c.db" >/dev/null
+{
+  printf '['
+  for ((i = 0; i < 3000; i++)); do printf '%s{"numero": %d}' "$([[ $i == 0 ]] || echo ,)" "$i"; done
+  printf ']'
+} >"$work/windows/many.json"
+mkfifo "$work/ctrl-c.out"
+wine "$work/bin/kovolink.exe" registrar "sqlite:$windows_dir\\ctrl-c.db" "$windows_dir\\many.json" \
+  >"$work/ctrl-c.out" 2>"$work/ctrl-c.err" &
+tool_pid=$!
+exec 3<"$work/ctrl-c.out"
+IFS= read -r first <&3 || true
+kill -INT "$tool_pid" 2>/dev/null || true
+rest=$(tr -d '\r' <&3)
+exec 3<&-
+ctrl_c_status=0
+wait "$tool_pid" || ctrl_c_status=$?
+stored=$(sqlite3 "$work/windows/ctrl-c.db" "SELECT COUNT(*) FROM NOTAS")
+summary="3000 documents: $stored registered, 0 failed, $((3000 - stored)) not tried (interrupted)"
+if [[ $first != "document 1 (line 1): invoice 1 registered"* || $ctrl_c_status != 130 || $stored -ge 3000 ||
+      $(tail -n 1 <<<"$rest") != "$summary" ]]; then
+  fail "Ctrl-C: status $ctrl_c_status, $stored stored, last line '$(tail -n 1 <<<"$rest")', expected '$summary'"
+  cat "$work/ctrl-c.err" >&2
+fi
+echo "Ctrl-C: status $ctrl_c_status, $summary"
 
 if ((failures)); then
   echo "kovolink.exe: $failures check(s) failed" >&2

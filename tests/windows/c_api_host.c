@@ -163,6 +163,15 @@ int main(int argc, char** argv) {
               reports.count == 1 && strcmp(reports.caption, "Erro") == 0 && strstr(reports.text, err),
           "a database error's message", line);
     kovo_free(err);
+
+    /* The library's own silent hook, called in the same convention. */
+    kovo_set_error_report_hook(&kovo_error_report_silent, NULL);
+    err = NULL;
+    const kovo_result silent = header(bare, 1, &id, &err);
+    check(silent == KOVO_DATABASE_ERROR && err && strstr(err, "no such table") && reports.count == 1,
+          "the silent hook shows nothing; the message still comes back", err);
+    kovo_free(err);
+    kovo_set_error_report_hook(&on_report, &reports);
     kovo_close(bare);
   }
 

@@ -153,7 +153,8 @@ typedef struct kovo_connection kovo_connection;
  *   firebird:PATH                    a Firebird database, embedded engine
  *   firebird://HOST[:PORT]/PATH      a Firebird server
  *   postgresql://... (postgres://...) a PostgreSQL server, a libpq URI
- * Returns NULL on failure, with the reason in *errptr. */
+ * `target` is UTF-8, file names included. Returns NULL on failure, with the
+ * reason in *errptr. */
 KOVO_API kovo_connection* kovo_open(const char* target, char** errptr);
 
 /* Closes the connection (rolling back an open transaction) and frees it.

@@ -2,8 +2,8 @@
 # The Pascal host: Debian's Free Pascal 3.2.2 for i386 (which cannot be
 # installed beside the amd64 one) is downloaded with apt-get download and
 # unpacked into the i686-linux build tree once; the host compiled with it
-# then drives libkovolink_host.so under qemu-i386
-# (tests/pascal/run_pascal_host.sh).
+# then drives libkovolink_host.so (tests/pascal/run_pascal_host.sh); all
+# of it runs natively as 32-bit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${KOVO_JOBS:-2}

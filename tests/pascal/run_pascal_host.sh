@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Compiles the Pascal host (tests/pascal/pascal_host.pas) with Free Pascal's
-# i386 compiler under qemu-i386, against the declarations and the unit that
+# i386 compiler, against the declarations and the unit that
 # docs/delphi-host.md gives (extracted here, not retyped), and runs it on a
 # database made by `kovolink init`, with heaptrc watching its heap.
 #   run_pascal_host.sh SOURCE_DIR BUILD_DIR FPC_ROOT
@@ -36,20 +36,20 @@ cp "$source/tests/pascal/pascal_host.pas" "$work/"
 # Start files (crtbegin.o) of Debian's i686-linux-gnu cross compiler, the
 # i386 C library of its sysroot, Debian's i386 libraries, and the boundary.
 crt=$(dirname "$(i686-linux-gnu-gcc -print-libgcc-file-name)")
-qemu-i386 -L / "$fpc/ppc386" -Tlinux -Pi386 -n -gh -vew \
+"$fpc/ppc386" -Tlinux -Pi386 -n -gh -vew \
   -Fu"$fpc/units/i386-linux/*" -Fu"$work" -Fi"$work" \
   -XPi686-linux-gnu- -Fl"$crt" -Fl/usr/i686-linux-gnu/lib -Fl/usr/lib/i386-linux-gnu \
   -Fl"$(dirname "$host_library")" -FE"$work" -FU"$work" "$work/pascal_host.pas" ||
   fail "the Pascal host does not compile"
 
-qemu-i386 -L /usr/i686-linux-gnu "$tool" init "sqlite:$work/erp.db" --contador 1 >/dev/null ||
+"$tool" init "sqlite:$work/erp.db" --contador 1 >/dev/null ||
   fail "kovolink init failed"
 
 # heaptrc writes its summary (blocks allocated and freed, and any block that
 # was overrun, freed twice or freed at a wrong address) to the log.
 status=0
 out=$(HEAPTRC="log=$work/heap.log" LD_LIBRARY_PATH=$(dirname "$host_library") \
-      qemu-i386 -L / "$work/pascal_host" "$work/erp.db" 2>&1) || status=$?
+      "$work/pascal_host" "$work/erp.db" 2>&1) || status=$?
 echo "$out"
 heap=$(cat "$work/heap.log" 2>/dev/null || true)
 echo "$heap"

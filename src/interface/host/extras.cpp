@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "conversions/windows1252.h"
 #include "interface/call_frame.h"
 #include "interface/error_report.h"
 #include "interface/host/host_entry.h"
@@ -70,7 +71,10 @@ std::uint32_t kovo_host_abrir_conexao(KOVO_HOST_ENTRY_ARGS) {
   (void)stack;
   return reported(0, [&]() -> std::uint32_t {
     BorrowedTexts<1> texts;
-    const std::string_view target = texts.borrow(from_word<HostText>(eax));
+    // The host's text is Windows-1252; paths reach the engines as UTF-8,
+    // which SQLite and Firebird (given isc_dpb_utf8_filename) read on every
+    // system, so that "C:\Usuários\..." names that folder.
+    const std::string target = windows1252_to_utf8(texts.borrow(from_word<HostText>(eax)));
     return to_word(open_connection(target).release());
   });
 }

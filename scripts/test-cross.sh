@@ -12,7 +12,11 @@
 #      no static initialiser (nothing runs at load or unload); then the same
 #      boundary suites built as Windows programs run the DLL under Wine, with
 #      a sqlite3.dll built by MinGW (scripts/wine/build-sqlite3-dll.sh), and
-#      the real error dialog is photographed once (scripts/test-windows-dll.sh).
+#      the real error dialog is photographed once (scripts/test-windows-dll.sh);
+#   4. the Pascal host compiled for Windows by Free Pascal (i386-win32 and
+#      x86_64-win64, their units built once into build/fpc-units/) under
+#      Wine, against that DLL and the mingw64 preset's Win64 one
+#      (scripts/test-windows-pascal-host.sh).
 # Every part runs even when one before it fails; the exit status says whether all
 # passed.
 set -uo pipefail
@@ -49,6 +53,9 @@ if sqlite_dll=$(scripts/wine/build-sqlite3-dll.sh i686) &&
 else
   failed+=("kovolink.dll build")
 fi
+
+echo "== Pascal hosts for Windows (win32, win64) under Wine"
+step "Pascal hosts for Windows under Wine" scripts/test-windows-pascal-host.sh
 
 if ((${#failed[@]})); then
   printf 'FAILED: %s\n' "${failed[@]}" >&2

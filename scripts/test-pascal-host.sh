@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Pascal hosts: Debian's Free Pascal 3.2.2 for i386 (which cannot be
-# installed beside the amd64 one) is unpacked into the i686-linux build tree
+# installed beside the amd64 one) is unpacked into the build tree
 # once (scripts/fpc/fetch-i386-compiler.sh); the hosts compiled with it
 # against the units of pascal/ run natively over libkovolink_host.so:
 #   1. on SQLite (tests/pascal/run_pascal_host.sh);
@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${KOVO_JOBS:-2}
 build=build/i686-linux
-fpc_root=$build/fpc-3.2.2
+fpc_root=build/fpc-i386-3.2.2
 
 if [[ ! -f $build/build.ninja ]]; then
   cmake --preset i686-linux

@@ -18,7 +18,7 @@ fail() { echo "build-windows-units: $*" >&2; exit 1; }
 
 case $target in
   i386-win32)
-    compiler=$(scripts/fpc/fetch-i386-compiler.sh "$PWD/build/i686-linux/fpc-3.2.2")/ppc386
+    compiler=$(scripts/fpc/fetch-i386-compiler.sh "$PWD/build/fpc-i386-3.2.2")/ppc386
     cpu=i386 os=win32 ;;
   x86_64-win64)
     compiler=$(command -v ppcx64 || true)

@@ -331,6 +331,33 @@ begin
   Transaction.Rollback;
 end;
 
+{ The library's own connection, while this program's holds SQLite's write
+  lock: once the busy timeout has passed the call raises EKovoBusy, which
+  kovo_ultima_falha told the unit. }
+procedure BusyOnTheLibrarysConnection;
+var
+  Db: TKovoConnection;
+begin
+  Db := kovo_abrir_conexao('sqlite:' + ParamStr(1));
+  Check(Db <> nil, 'kovo_abrir_conexao');
+  Transaction.StartTransaction;
+  Connection.ExecuteDirect('UPDATE PARAMETROS SET PARAMETROS_ULTIMOIDNOTA = PARAMETROS_ULTIMOIDNOTA');
+  Reports := 0;
+  try
+    KovoIncluirCupom(Db, 1, 57, 2);
+    Check(False, 'no EKovoBusy');
+  except
+    on E: EKovoBusy do
+      Check(Pos('database is locked', E.Message) > 0, 'busy message ' + E.Message);
+  end;
+  Check(KovoLastFailureKind = kovoBusy, 'the failure''s kind');
+  Check(Reports = 1, 'the conflict was reported');
+  Transaction.Rollback;
+  Check(KovoIncluirCupom(Db, 1, 57, 2), 'the link once the lock is gone');
+  Check(KovoLastFailureKind = kovoNoFailure, 'no failure after a success');
+  Check(kovo_fechar_conexao(Db), 'kovo_fechar_conexao');
+end;
+
 { The library's own SQLite connection (the engine's library loaded by
   kovolink itself) on the same file, in transactions of its own. }
 procedure OnTheLibrarysConnection(const Path: AnsiString);
@@ -383,6 +410,7 @@ begin
     Connection.DatabaseName := ParamStr(1);
     Connection.Transaction := Transaction;
     OnTheHostsConnection;
+    BusyOnTheLibrarysConnection;
     Connection.Close;
     OnTheLibrarysConnection(AnsiString(ParamStr(1)));
     { What the library committed, as the host's connection sees it. }

@@ -4,9 +4,10 @@
 #      x86 Linux and run under qemu-i386 (CMAKE_CROSSCOMPILING_EMULATOR), with
 #      the boundary tests driving libkovolink_host.so from an assembly caller
 #      that behaves like a register-convention host;
-#   2. a Free Pascal host (Delphi mode, SQLDB) compiled with Debian's i386
-#      Free Pascal under qemu-i386, driving libkovolink_host.so on its own
-#      connection (scripts/test-pascal-host.sh);
+#   2. the Pascal hosts (the units of pascal/, Delphi mode, SQLDB) compiled
+#      with Debian's i386 Free Pascal and run natively over the Release
+#      libkovolink_host.so, on SQLite and on the test servers
+#      (scripts/test-pascal-host.sh);
 #   3. the mingw preset: build/mingw/kovolink.dll, whose export table, stack
 #      cleanup and imports are then checked, and whose own objects must hold
 #      no static initialiser (nothing runs at load or unload); then the DLL

@@ -12,7 +12,9 @@
 #      cleanup and imports are then checked, and whose own objects must hold
 #      no static initialiser (nothing runs at load or unload); then the DLL
 #      itself runs under qemu-i386 through the PE loader and Windows shims of
-#      tests/boundary/windows_dll (scripts/test-windows-dll.sh).
+#      tests/boundary/windows_dll (scripts/test-windows-dll.sh); and a host
+#      that loaded Delphi's ShareMem (a stand-in borlndmm.dll) gets its CFOP
+#      texts from that heap, under Wine (tests/wine/run_sharemem_host.sh).
 # Every part runs even when one before it fails; the exit status says whether all
 # passed.
 set -uo pipefail
@@ -45,6 +47,7 @@ if cmake --preset mingw && cmake --build --preset mingw -j "$jobs" --target kovo
   step "kovolink.dll exports and imports" tests/boundary/check_dll.sh build/mingw/kovolink.dll
   step "kovolink.dll load-time work" tests/boundary/check_no_load_work.sh build/mingw
   step "kovolink.dll under qemu-i386" scripts/test-windows-dll.sh build/mingw/kovolink.dll
+  step "kovolink.dll with ShareMem, under Wine" tests/wine/run_sharemem_host.sh "$PWD" "$PWD/build/mingw/kovolink.dll"
 else
   failed+=("kovolink.dll build")
 fi

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "host_connection/host_connection.h"
-#include "interface/call_failure.h"
-#include "interface/call_frame.h"
-#include "interface/error_report.h"
+#include "call_frame/call_failure.h"
+#include "call_frame/call_frame.h"
+#include "call_frame/error_report.h"
 #include "interface/host/text_layout.h"
 #include "interface/host/x87_environment.h"
 #include "sql/database_error.h"

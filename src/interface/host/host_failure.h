@@ -9,7 +9,7 @@
 #include <exception>
 #include <string_view>
 
-#include "interface/call_failure.h"
+#include "call_frame/call_failure.h"
 #include "interface/host/text_allocator.h"
 
 namespace kovo::host {

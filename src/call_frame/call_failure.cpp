@@ -1,4 +1,4 @@
-#include "interface/call_failure.h"
+#include "call_frame/call_failure.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <utility>
 
-#include "interface/call_failure.h"
-#include "interface/error_report.h"
+#include "call_frame/call_failure.h"
+#include "call_frame/error_report.h"
 #include "sql/connection.h"
 #include "sql/database_error.h"
 

@@ -91,6 +91,10 @@ class FileRun {
             for (const std::string& warning : warnings) line("  warning: " + warning);
           }
         }
+      } else if (done.lost) {
+        summary.connection_lost = true;
+        line(name + ": the connection to the database was lost: " + done.failure);
+        return false;
       } else {
         line(name + ": not registered, rolled back" + (tries > 1 ? " after " + std::to_string(tries) + " tries" : "") +
              ": " + done.failure);
@@ -149,7 +153,7 @@ std::string summary_line(const RegisterSummary& s, const RegisterOptions& option
   std::string line = plural(s.documents, "document", "documents") + ": " + std::to_string(s.registered) +
                      " registered, " + std::to_string(s.failed) + " failed";
   if (s.skipped > 0) {
-    const char* why = s.connection_lost  ? "the connection could not be rolled back"
+    const char* why = s.connection_lost  ? "the connection to the database was lost"
                       : s.output_failed ? "the output failed"
                       : s.input_failed  ? "the documents could not be read again"
                       : s.interrupted   ? "interrupted"

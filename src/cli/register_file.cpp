@@ -51,7 +51,8 @@ class FileRun {
         watch_(connection),
         traced_(watch_, options.trace),
         progress_(documents, options.progress && !options.quiet && documents > kFewDocuments),
-        random_(std::random_device{}()) {}
+        random_(std::random_device{}()),
+        locked_(options.retry.locked_documents) {}
 
   bool interrupted() const { return options_.interrupted && options_.interrupted(); }
 
@@ -71,6 +72,7 @@ class FileRun {
     in_hand_ = name + ", rolled back";
     bool ok = false;
     bool counted = false;
+    bool failed_busy = false;
     try {
       if (bad != nullptr) throw *bad;
       int tries = 0;
@@ -79,6 +81,7 @@ class FileRun {
       // stops the run, and the summary must still count what is stored.
       (done.registered ? summary.registered : summary.failed) += 1;
       counted = true;
+      failed_busy = !done.registered && done.busy;
       if (done.registered) {
         ok = true;
         in_hand_ = name + ", registered before its line could be written";
@@ -110,6 +113,10 @@ class FileRun {
     }
     if (error_report_failed()) throw OutputError("cannot write the error report to standard error");
     progress_.update(position);
+    if (locked_.after(failed_busy)) {
+      summary.locked = true;
+      return false;
+    }
     return ok || !options_.stop_at_first_failure;
   }
 
@@ -119,14 +126,16 @@ class FileRun {
  private:
   Registration register_with_retries(const Document& document, const std::string& name, int& tries) {
     const RetryPolicy& policy = options_.retry;
-    std::chrono::milliseconds pause = policy.first_pause;
+    Backoff backoff(policy, random_);
+    const auto first_try = std::chrono::steady_clock::now();
     for (;;) {
       watch_.start_document();
       Registration done = register_document(traced_, document);
       ++tries;
-      if (done.registered || !done.busy || tries >= policy.tries || interrupted()) return done;
-      const std::chrono::milliseconds wait =
-          pause + std::chrono::milliseconds(std::uniform_int_distribution<long long>(0, pause.count() / 2)(random_));
+      if (done.registered || !done.busy || interrupted()) return done;
+      const std::optional<std::chrono::milliseconds> pause = backoff.next(tries, first_try);
+      if (!pause) return done;
+      const std::chrono::milliseconds wait = *pause;
       if (options_.verbose) {
         line(name + ": " + done.failure + "; trying again in " + std::to_string(wait.count()) + " ms (try " +
              std::to_string(tries + 1) + " of " + std::to_string(policy.tries) + ")");
@@ -136,7 +145,6 @@ class FileRun {
       } else {
         std::this_thread::sleep_for(wait);
       }
-      pause *= 2;
     }
   }
 
@@ -146,6 +154,7 @@ class FileRun {
   TracingConnection traced_;
   Progress progress_;
   std::minstd_rand random_;
+  LockedStreak locked_;
   std::string in_hand_;
 };
 
@@ -156,6 +165,7 @@ std::string summary_line(const RegisterSummary& s, const RegisterOptions& option
     const char* why = s.connection_lost  ? "the connection to the database was lost"
                       : s.output_failed ? "the output failed"
                       : s.input_failed  ? "the documents could not be read again"
+                      : s.locked        ? "the database stayed locked"
                       : s.interrupted   ? "interrupted"
                       : options.stop_at_first_failure ? "--parar stopped at the first failure"
                                                       : "the run stopped";
@@ -215,6 +225,12 @@ RegisterSummary register_file(Connection& connection, json::Input& input, std::s
   }
   run.clear_progress();
   summary.skipped = summary.documents - summary.registered - summary.failed;
+  if (summary.locked) {
+    std::fprintf(err,
+                 "kovolink: the database stayed locked: %d documents in a row failed on other connections' "
+                 "locks or updates after all their tries; the run stopped with %lld not tried\n",
+                 options.retry.locked_documents, static_cast<long long>(summary.skipped));
+  }
 
   const bool all_well = summary.failed == 0 && summary.skipped == 0 && !summary.interrupted;
   if (options.quiet && all_well && summary.warnings == 0) return summary;

@@ -10,7 +10,7 @@
 #include "cli/json.h"
 #include "cli/register_file.h"
 #include "cli/spooled_input.h"
-#include "interface/error_report.h"
+#include "call_frame/error_report.h"
 #include "issuer_rows.h"
 #include "sql/value_reads.h"
 #include "test_engines.h"

@@ -76,8 +76,8 @@ Run "kovolink COMMAND --help" for the options of each command.
 
 Exit status: 0 success; 1 some documents, or the database work, failed; 2 the
 command line, the target or a file cannot be used, and nothing was
-registered; 75 the database stayed locked and registrar stopped; 130
-interrupted by Ctrl-C.
+registered; 75 the database stayed locked and registrar stopped;
+130 interrupted by Ctrl-C.
 )";
 
 constexpr std::string_view kInitHelp = R"(usage: kovolink init TARGET [OPTIONS]
@@ -173,13 +173,14 @@ second Ctrl-C ends it at once (the open transaction is rolled back).
 
 Exit status: 0 every document was registered; 1 some were registered and
 others failed or were not tried (also when the trace, the document lines or
-the error report could not be written: the run stopped, rolling back the
-document in hand, and says which documents were registered); 2 the command
-line, TARGET, FILE or the trace cannot be used, or an output failed before
-any document was registered: 2 always means that nothing was registered;
-75 the database stayed locked and the run stopped (see Retries; the
-documents not tried can be run again later); 130 interrupted by Ctrl-C,
-after the summary. The format of FILE is described in docs/json-format.md.
+the error report could not be written, or the connection was lost: the run
+stopped, rolling back the document in hand, and says which documents were
+registered); 2 the command line, TARGET, FILE or the trace cannot be used,
+or an output failed before any document was registered: 2 always means that
+nothing was registered; 75 the database stayed locked and the run stopped
+(see Retries; the documents not tried can be run again later);
+130 interrupted by Ctrl-C, after the summary. The format of FILE is
+described in docs/json-format.md.
 )";
 
 constexpr std::string_view kDemoHelp = R"(usage: kovolink demo [TARGET]

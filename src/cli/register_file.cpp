@@ -71,17 +71,17 @@ class FileRun {
         "document " + std::to_string(position) + " (line " + std::to_string(document.line) + ")";
     in_hand_ = name + ", rolled back";
     bool ok = false;
-    bool failed_busy = false;
     bool counted = false;
+    bool failed_busy = false;
     try {
       if (bad != nullptr) throw *bad;
       int tries = 0;
       const Registration done = register_with_retries(document, name, tries);
-      failed_busy = !done.registered && done.busy;
       // Counted before its line is written: a line that cannot be written
       // stops the run, and the summary must still count what is stored.
       (done.registered ? summary.registered : summary.failed) += 1;
       counted = true;
+      failed_busy = !done.registered && done.busy;
       if (done.registered) {
         ok = true;
         in_hand_ = name + ", registered before its line could be written";
@@ -94,6 +94,10 @@ class FileRun {
             for (const std::string& warning : warnings) line("  warning: " + warning);
           }
         }
+      } else if (done.lost) {
+        summary.connection_lost = true;
+        line(name + ": the connection to the database was lost: " + done.failure);
+        return false;
       } else {
         line(name + ": not registered, rolled back" + (tries > 1 ? " after " + std::to_string(tries) + " tries" : "") +
              ": " + done.failure);
@@ -158,10 +162,10 @@ std::string summary_line(const RegisterSummary& s, const RegisterOptions& option
   std::string line = plural(s.documents, "document", "documents") + ": " + std::to_string(s.registered) +
                      " registered, " + std::to_string(s.failed) + " failed";
   if (s.skipped > 0) {
-    const char* why = s.connection_lost  ? "the connection could not be rolled back"
+    const char* why = s.connection_lost  ? "the connection to the database was lost"
                       : s.output_failed ? "the output failed"
-                      : s.locked        ? "the database stayed locked"
                       : s.input_failed  ? "the documents could not be read again"
+                      : s.locked        ? "the database stayed locked"
                       : s.interrupted   ? "interrupted"
                       : options.stop_at_first_failure ? "--parar stopped at the first failure"
                                                       : "the run stopped";

@@ -126,6 +126,13 @@ inline constexpr Status kLockConflict = 335544345;
 inline constexpr Status kUpdateConflict = 335544451;
 inline constexpr Status kLockTimeout = 335544510;
 
+// Error codes of a connection that is gone: nothing more can run on it.
+inline constexpr Status kConnectionLost = 335544648;      // isc_conn_lost
+inline constexpr Status kNetworkError = 335544721;        // isc_network_error
+inline constexpr Status kNetworkReadError = 335544726;    // isc_net_read_err
+inline constexpr Status kNetworkWriteError = 335544727;   // isc_net_write_err
+inline constexpr Status kLostDbConnection = 335544741;    // isc_lost_db_connection
+
 // Status vector argument types.
 inline constexpr Status kArgEnd = 0;
 inline constexpr Status kArgGds = 1;
@@ -203,7 +210,8 @@ std::string error_text(const Api& api, const Status* status);
 bool is_conflict(const Status* status);
 
 // Throws DatabaseError with the engine's message when `status` holds an
-// error; a conflict (is_conflict) is DatabaseError::Kind::busy.
+// error; a conflict (is_conflict) is DatabaseError::Kind::busy, a connection
+// that is gone DatabaseError::Kind::lost.
 void check(const Api& api, const Status* status);
 
 }  // namespace kovo::firebird

@@ -261,43 +261,76 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
       fault = error;
     }
   };
+  // A value where the document wants a text, a number or null: an array or
+  // object there is an error whatever it holds, so it is checked and passed
+  // over rather than built.
+  const auto scalar = [&]() -> Value {
+    const char c = reader_.next_token();
+    if (c != '[' && c != '{') return reader_.value();
+    Value shape;
+    shape.kind = c == '[' ? Value::Kind::Array : Value::Kind::Object;
+    shape.line = reader_.line();
+    shape.column = reader_.column();
+    reader_.skip_value();
+    return shape;
+  };
+  // The members of the object at hand, after its '{': `member` reads each
+  // value.
+  const auto members = [&](auto&& member) {
+    reader_.take();
+    for (bool first = true;; first = false) {
+      const char c = reader_.next_token();
+      if (c == '}') {
+        reader_.take();
+        return;
+      }
+      if (!first) {
+        if (c != ',') reader_.fail("expected ',' or '}' in an object, found " + reader_.shown_next());
+        reader_.take();
+      }
+      const std::string key = reader_.key();
+      if (reader_.next_token() != ':') reader_.fail("expected ':' after the key, found " + reader_.shown_next());
+      reader_.take();
+      member(key);
+    }
+  };
+  // An item, instalment or coupon link, member by member.
+  const auto element = [&](const auto& fields, auto& args, const std::string& where) -> bool {
+    if (reader_.next_token() != '{') {
+      const Value value = scalar();
+      guarded([&] { convert.fail(where, "expects an object, got " + json::describe(value)); });
+      return false;
+    }
+    members([&](const std::string& key) {
+      const Value value = scalar();
+      guarded([&] { convert.read_member(key, value, fields, args, where, true); });
+    });
+    return !fault;
+  };
+
   if (reader_.next_token() != '{') {
-    const Value value = reader_.value();
+    const Value value = scalar();
     guarded([&] { convert.fail("", "expects an object, got " + json::describe(value)); });
     throw *fault;
   }
-  reader_.take();
-  bool first = true;
-  for (;;) {
-    const char c = reader_.next_token();
-    if (c == '}') {
-      reader_.take();
-      break;
-    }
-    if (!first) {
-      if (c != ',') reader_.fail("expected ',' or '}' in an object, found " + reader_.shown_next());
-      reader_.take();
-    }
-    first = false;
-    const std::string key = reader_.key();
-    if (reader_.next_token() != ':') reader_.fail("expected ':' after the key, found " + reader_.shown_next());
-    reader_.take();
+  members([&](const std::string& key) {
     if (!is_list_key(key)) {
-      const Value value = reader_.value();
+      const Value value = scalar();
       guarded([&] { convert.read_member(key, value, kNotasFields, doc.nota, "", false); });
-      continue;
+      return;
     }
     if (reader_.next_token() != '[') {
-      const Value value = reader_.value();
+      const Value value = scalar();
       if (value.kind != Value::Kind::Null) {
-        guarded([&] { convert.fail("key " + shown_text(key), "expects an array of objects, got " + json::describe(value)); });
+        guarded([&] {
+          convert.fail("key " + shown_text(key), "expects an array of objects, got " + json::describe(value));
+        });
       }
-      continue;
+      return;
     }
     reader_.take();
     const std::string noun = key == "itens" ? "item" : key == "parcelas" ? "parcela" : "cupom";
-    int index = 0;
-    for (;;) {
+    for (int index = 0;; ++index) {
       const char e = reader_.next_token();
       if (e == ']') {
         reader_.take();
@@ -307,21 +340,19 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
         if (e != ',') reader_.fail("expected ',' or ']' in an array, found " + reader_.shown_next());
         reader_.take();
       }
-      const Value element = reader_.value();
-      const std::string where = noun + " " + std::to_string(++index);
-      guarded([&] {
-        if (key == "itens") {
-          ItensNotasArgs item{};
-          convert.read_object(element, kItemFields, item, where, true);
-          doc.itens.push_back(item);
-        } else if (key == "parcelas") {
-          convert.read_object(element, kParcelaFields, doc.parcelas.emplace_back(), where, true);
-        } else {
-          convert.read_object(element, kCupomFields, doc.cupons.emplace_back(), where, true);
-        }
-      });
+      const std::string where = noun + " " + std::to_string(index + 1);
+      if (key == "itens") {
+        ItensNotasArgs item{};
+        if (element(kItemFields, item, where)) doc.itens.push_back(item);
+      } else if (key == "parcelas") {
+        ContasNotasArgs parcela{};
+        if (element(kParcelaFields, parcela, where)) doc.parcelas.push_back(parcela);
+      } else {
+        CupomArgs cupom{};
+        if (element(kCupomFields, cupom, where)) doc.cupons.push_back(cupom);
+      }
     }
-  }
+  });
   if (fault) throw *fault;
   return true;
 }

@@ -1,5 +1,7 @@
 #include "cli/file_identity.h"
 
+#include "cli/utf8_path.h"
+
 #include <cctype>
 #include <filesystem>
 #include <system_error>
@@ -63,8 +65,8 @@ bool is_character_device(int fd) {
 
 std::string resolved_name(const std::string& path) {
   std::error_code error;
-  fs::path name = fs::absolute(path, error);
-  if (error) name = path;
+  fs::path name = fs::absolute(utf8_path(path), error);
+  if (error) name = utf8_path(path);
   // A chain of links is followed by hand: the last one may point at a
   // file that does not exist yet, which the library's canonical forms
   // would leave unresolved. Bounded like the system's own loop limit.
@@ -76,7 +78,7 @@ std::string resolved_name(const std::string& path) {
   }
   const fs::path folder = fs::weakly_canonical(name.parent_path(), error);
   fs::path resolved = error ? name.lexically_normal() : folder / name.filename();
-  std::string text = resolved.string();
+  std::string text = utf8_text(resolved);
 #ifdef _WIN32
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 #endif

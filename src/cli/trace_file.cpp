@@ -82,10 +82,13 @@ std::string exists_message(const std::string& path) {
 std::vector<GuardedFile> database_files(const std::string& target, Connection* connection) {
   std::vector<GuardedFile> files;
   if (const std::string path = sqlite_path(target); !path.empty()) {
-    files.push_back({"the database", path, std::nullopt});
-    files.push_back({"the database's rollback journal", path + "-journal", std::nullopt});
-    files.push_back({"the database's write-ahead log", path + "-wal", std::nullopt});
-    files.push_back({"the database's shared-memory index", path + "-shm", std::nullopt});
+    // SQLite keeps its side files beside the file a link leads to.
+    for (const std::string& name : {path, resolved_name(path)}) {
+      files.push_back({"the database", name, std::nullopt});
+      files.push_back({"the database's rollback journal", name + "-journal", std::nullopt});
+      files.push_back({"the database's write-ahead log", name + "-wal", std::nullopt});
+      files.push_back({"the database's shared-memory index", name + "-shm", std::nullopt});
+    }
     return files;
   }
   if (!is_firebird(target)) return files;

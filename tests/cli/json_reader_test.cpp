@@ -279,7 +279,8 @@ TEST(Documents, TheStreamGivesTheDocumentsWithTheirLines) {
 // size making it unusable.
 TEST(Documents, TheStreamGoesOnAfterABadDocumentAndRefusesAnOversizedOne) {
   const std::string file = R"([{"numero": 1, "itens": [{"quantid": "x"}, {"bad": [1, {"a": 2}]}], "serie": 5},
-    [1, 2], {"itens": {"a": 1}}, {"numero": 4, "itens": [{"quantid": 3}]}])";
+    [1, 2], {"itens": {"a": 1}}, {"obs1": [1, [2, {"a": 3}]], "numero": 9}, {"parcelas": [{"valor": {"x": []}}]},
+    {"cupons": [7]}, {"numero": 4, "itens": [{"quantid": 3}]}])";
   json::TextInput input(file);
   DocumentStream stream(input);
   const struct {
@@ -288,6 +289,10 @@ TEST(Documents, TheStreamGoesOnAfterABadDocumentAndRefusesAnOversizedOne) {
       {"document 1 (line 1): item 1, key \"quantid\": expects a number, got a text"},
       {"document 2 (line 2): expects an object, got an array"},
       {"document 3 (line 2): key \"itens\": expects an array of objects, got an object"},
+      // A container where a value belongs is refused without being built.
+      {"document 4 (line 2): key \"obs1\": expects a text, got an array"},
+      {"document 5 (line 2): parcela 1, key \"valor\": expects a number, got an object"},
+      {"document 6 (line 3): cupom 1: expects an object, got the number 7"},
       {""},
   };
   std::int64_t position = 0;

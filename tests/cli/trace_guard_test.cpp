@@ -76,9 +76,12 @@ TEST_F(TraceGuard, NoNameOfTheDatabasesFilesBecomesTheTrace) {
       {"sub/../erp.db", "the database ("},
       {at("erp.db-wal").string(), "the database's write-ahead log"},
   };
+  // The database named through a link: its side files lie beside the file.
+  std::filesystem::create_symlink("erp.db", at("link.db"));
   for (const auto& c : cases) {
     for (const bool replace : {false, true}) {
-      std::vector<std::string> args{"registrar", dir.sqlite_target("erp.db"), "notas.json", "--trace", c.trace};
+      const std::string database = replace ? "link.db" : "erp.db";
+      std::vector<std::string> args{"registrar", dir.sqlite_target(database), "notas.json", "--trace", c.trace};
       if (replace) args.push_back("--replace-trace");
       const ToolRun run = run_tool(args, dir.path());
       EXPECT_EQ(run.status, 2) << c.trace;

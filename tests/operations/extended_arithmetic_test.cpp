@@ -5,6 +5,7 @@
 // two apart, then that the item's statement carries the extended one.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <string>
 
 #include "invoice_args.h"
@@ -38,8 +39,13 @@ TEST(ExtendedArithmetic, TheItemsCreditIsComputedInExtendedPrecision) {
   };
   for (const CreditCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.rate) + " x " + amount_literal(c.valortot));
-    volatile double rate = c.rate, total = c.valortot;  // computed at run time, in doubles
-    ASSERT_EQ(amount_literal(rate * total / 100), c.as_double) << "the case tells nothing apart";
+    // Where doubles are computed as doubles (SSE: every x86-64 build), the
+    // case must tell the two apart; a 32-bit x87 build computes even its
+    // doubles in extended registers.
+    if constexpr (FLT_EVAL_METHOD == 0) {
+      volatile double rate = c.rate, total = c.valortot;  // at run time
+      ASSERT_EQ(amount_literal(rate * total / 100), c.as_double) << "the case tells nothing apart";
+    }
 
     auto engine = open_with_sqlite_schema();
     Settings settings = full_settings(1);

@@ -186,16 +186,22 @@ begin
   Remember(kovoNoFailure, nil, 0);
 end;
 
-{ After a failure result: the host connection noted a conflict, or nothing
-  at all (the library's own connection, whose report was shown). }
+{ After a failure result: what the host's connection noted (its database's
+  own conflict codes), else what the library says of its call. }
 procedure AfterFailure;
+var
+  Text: PAnsiChar;
+  Length: Integer;
 begin
-  case LastKind of
-    kovoBusy:
-      raise EKovoBusy.Create(KovoLastFailureMessage);
-    kovoNoFailure:
-      LastKind := kovoDatabaseError;
-  end;
+  if LastKind = kovoNoFailure then
+    case kovo_ultima_falha(Text, Length) of
+      KovoFalhaOcupado: Remember(kovoBusy, Text, Length);
+      KovoFalhaOutra: Remember(kovoOtherFailure, Text, Length);
+    else
+      Remember(kovoDatabaseError, Text, Length);
+    end;
+  if LastKind = kovoBusy then
+    raise EKovoBusy.Create(KovoLastFailureMessage);
 end;
 
 function KovoNota: TKovoNota;

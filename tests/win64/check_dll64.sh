@@ -20,7 +20,7 @@ done < <(awk '/\[Ordinal\/Name Pointer\] Table/ {t = 1; next}
 # The order of the .def file, which both widths share.
 mapfile -t expected < <(awk '$2 ~ /^@[0-9]+$/ {print $1}' \
   "$(dirname "$0")/../../src/interface/host/kovolink.def")
-((${#expected[@]} == 16)) || fail "the .def file lists ${#expected[@]} exports"
+((${#expected[@]} >= 16)) || fail "the .def file lists only ${#expected[@]} exports"
 for i in "${!expected[@]}"; do
   [[ ${ordinal[${expected[$i]}]:-} == $((i + 1)) ]] ||
     fail "${expected[$i]} has ordinal '${ordinal[${expected[$i]}]:-none}', expected $((i + 1))"

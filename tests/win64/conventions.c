@@ -118,6 +118,10 @@ static void host_message(void* context, const char** text, int32_t* length) {
   *length = 0;
 }
 
+/* The host's memory manager, as a Delphi host registers GetMem and FreeMem. */
+static void* host_allocate(int32_t size) { return malloc((size_t)size); }
+static void host_free(void* block) { free(block); }
+
 static int reports;
 static void report(const char* caption, const char* text) {
   (void)caption;
@@ -140,11 +144,15 @@ int main(void) {
   EXPORT(kovo_fechar_conexao)
   EXPORT(kovo_liberar_texto)
   EXPORT(kovo_definir_relatorio_erro)
+  EXPORT(kovo_definir_alocador)
   /* Ordinals as by name. */
   CHECK((void*)GetProcAddress(dll, (LPCSTR)2) == kovo_retorna_cfop_vendas, "ordinal 2");
   CHECK((void*)GetProcAddress(dll, (LPCSTR)4) == kovo_incluir_itensnotas, "ordinal 4");
   CHECK((void*)GetProcAddress(dll, (LPCSTR)15) == kovo_conexao_host, "ordinal 15");
   ((void (*)(void (*)(const char*, const char*)))kovo_definir_relatorio_erro)(report);
+  CHECK(((unsigned char (*)(void* (*)(int32_t), void (*)(void*)))kovo_definir_alocador)(
+            host_allocate, host_free) == 1,
+        "allocator taken");
 
   /* The CFOP: nine arguments, five on the stack; no layout stated, so
    * Delphi Win64's 16-byte header. */

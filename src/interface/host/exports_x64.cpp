@@ -173,3 +173,8 @@ KOVO_HOST_EXPORT Boolean kovo_definir_formato_texto(std::int32_t header_bytes,
                                                     std::uint32_t code_page) {
   return definir_formato_texto(header_bytes, code_page) ? 1 : 0;
 }
+
+// The calling thread's last call: the kind, the message's address and length.
+KOVO_HOST_EXPORT std::uint32_t kovo_ultima_falha(const char** message, std::int32_t* length) {
+  return ultima_falha(message, length);
+}

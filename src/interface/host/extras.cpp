@@ -109,3 +109,10 @@ std::uint32_t kovo_host_definir_formato_texto(KOVO_HOST_ENTRY_ARGS) {
   (void)stack;
   return definir_formato_texto(static_cast<std::int32_t>(eax), edx) ? 1 : 0;
 }
+
+// EAX, EDX: where the message's address and length go; the kind.
+std::uint32_t kovo_host_ultima_falha(KOVO_HOST_ENTRY_ARGS) {
+  (void)ecx;
+  (void)stack;
+  return ultima_falha(from_word<const char**>(eax), from_word<std::int32_t*>(edx));
+}

@@ -5,8 +5,9 @@
 #include <string_view>
 
 #include "host_connection/host_connection.h"
-#include "interface/call_frame.h"
-#include "interface/error_report.h"
+#include "call_frame/call_failure.h"
+#include "call_frame/call_frame.h"
+#include "call_frame/error_report.h"
 #include "interface/host/text_layout.h"
 #include "interface/host/x87_environment.h"
 #include "sql/database_error.h"
@@ -86,7 +87,12 @@ void definir_relatorio_erro(HostReportHook hook) noexcept {
 
 void definir_excecao(RaiseHook hook) noexcept { set_raise_hook(hook); }
 
-void liberar_texto(HostText text) noexcept { release_text(text); }
+void liberar_texto(HostText text) noexcept {
+  guarded([&] {
+    if (text && !text_allocator_known()) throw NoTextAllocator();
+    release_text(text);
+  });
+}
 
 Connection* conexao_host(const kovo_host_connection* record) noexcept {
   return reported<Connection*>(nullptr,
@@ -95,6 +101,13 @@ Connection* conexao_host(const kovo_host_connection* record) noexcept {
 
 bool definir_formato_texto(std::int32_t header_bytes, std::uint32_t code_page) noexcept {
   return state_text_layout(header_bytes, code_page);
+}
+
+std::uint32_t ultima_falha(const char** message, std::int32_t* length) noexcept {
+  const std::string_view text = last_call_failure_message();
+  if (message) *message = text.data();
+  if (length) *length = static_cast<std::int32_t>(text.size());
+  return static_cast<std::uint32_t>(last_call_failure_kind());
 }
 
 }  // namespace kovo::host

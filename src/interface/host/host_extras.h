@@ -41,5 +41,11 @@ void liberar_texto(HostText text) noexcept;
 Connection* conexao_host(const kovo_host_connection* record) noexcept;
 // Whether the text layout was taken (text_layout.h).
 bool definir_formato_texto(std::int32_t header_bytes, std::uint32_t code_page) noexcept;
+// The calling thread's last call: its kind (CallFailureKind: 0 none, 1 a
+// database error, 2 busy, another connection's lock or update, 3 another
+// failure); the message's address (zero-terminated, valid until the
+// thread's next call) and length go where `message` and `length` point,
+// either of which may be null. It does not count as a call itself.
+std::uint32_t ultima_falha(const char** message, std::int32_t* length) noexcept;
 
 }  // namespace kovo::host

@@ -20,9 +20,10 @@ class ErrorMemoConnection final : public ForwardingConnection {
  public:
   using ForwardingConnection::ForwardingConnection;
 
-  void call_failed(std::string_view message) override {
+  void call_failed(std::string_view message, DatabaseError::Kind kind) override {
     last_error_ = message;
-    ForwardingConnection::call_failed(message);
+    busy_ = busy_ || kind == DatabaseError::Kind::busy;
+    ForwardingConnection::call_failed(message, kind);
   }
   void execute(const std::string& sql) override {
     watch([&] { inner().execute(sql); });

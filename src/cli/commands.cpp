@@ -47,6 +47,9 @@ namespace {
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+// Temporary failure (sysexits' EX_TEMPFAIL): the database stayed locked;
+// the same run may succeed later.
+constexpr int kLocked = 75;
 
 // How long a statement waits for another connection's lock by default.
 constexpr int kDefaultLockWaitMs = 10000;
@@ -70,7 +73,8 @@ too). Messages show a target with its password as ***.
 Run "kovolink COMMAND --help" for the options of each command.
 
 Exit status: 0 success; 1 some documents, or the database work, failed; 2 the
-command line, the target or a file cannot be used; 130 interrupted by Ctrl-C.
+command line, the target or a file cannot be used; 75 the database stayed
+locked and registrar stopped; 130 interrupted by Ctrl-C.
 )";
 
 constexpr std::string_view kInitHelp = R"(usage: kovolink init TARGET [OPTIONS]
@@ -122,6 +126,13 @@ options:
   -q, --quiet        print only the documents that fail, and the summary
                      when not everything was registered; no progress bar
   -v, --verbose      print each warning under its document, and each retry
+  --tries N          how many times a busy document is tried in all (default
+                     12; 1 never retries)
+  --retry-time S     no new try of a document starts S seconds or more after
+                     its first (default 30; decimals allowed)
+  --locked-documents N
+                     stop the run once N documents in a row failed busy
+                     after all their tries (default 3; 0 never stops)
 
 Warnings: the summary counts what a registered document asked for that the
 database did not get as written: a customer (cnpjcpf), carrier (cnpjtransp)
@@ -131,12 +142,19 @@ which a Simples Nacional company's remarks replace.
 
 Retries: a document that fails because another connection holds a lock or
 changed the same rows at the same moment (SQLite "database is locked", a
-Firebird lock conflict, update conflict or deadlock) is rolled back and
-tried again whole, up to 5 tries in all, pausing about 0.25, 0.5, 1 and 2
-seconds between them. Such a failure comes from other writers, not from the
-document, and usually passes once their work is committed; retrying the
-whole document keeps its invoice id consecutive with the others. A document
-still failing after the fifth try is reported as failed.
+Firebird lock conflict, update conflict or deadlock, a PostgreSQL
+serialization failure, deadlock or lock timeout, or an invoice counter that
+another registration advanced between its read and its increment) is rolled
+back and tried again whole. Such a failure comes from other writers, not
+from the document, and usually passes once their work is committed. The
+pauses start at 0.05 seconds and double up to 2 seconds, each lengthened by
+up to half at random so that colliding writers fall out of step. A document
+is tried at most --tries times, and no try starts --retry-time seconds
+after its first, so a busy document fails after at most --retry-time plus
+one --lock-wait. When --locked-documents documents in a row fail so, the
+database is taken to be locked for good and the run stops: with the
+defaults a database that stays locked ends the run within 3 x (30 + 10)
+seconds, about two minutes, whatever the number of documents.
 
 Ctrl-C stops the run after the document in hand and prints the summary; a
 second Ctrl-C ends it at once (the open transaction is rolled back).
@@ -145,8 +163,9 @@ Exit status: 0 every document was registered; 1 some failed or were not
 tried; 2 the command line, TARGET or FILE cannot be used (nothing was
 registered), or the trace, the document lines or the error report could not
 be written (the run stopped, rolling back the document in hand, and says
-which documents were registered); 130 interrupted by Ctrl-C, after the
-summary. The format of FILE is described in docs/json-format.md.
+which documents were registered); 75 the database stayed locked and the run
+stopped (see Retries; the documents not tried can be run again later);
+130 interrupted by Ctrl-C, after the summary. The format of FILE is described in docs/json-format.md.
 )";
 
 constexpr std::string_view kDemoHelp = R"(usage: kovolink demo [TARGET]
@@ -262,6 +281,24 @@ int lock_wait_ms(const ParsedOptions& o) {
   return static_cast<int>(seconds * 1000 + 0.5);
 }
 
+RetryPolicy retry_policy(const ParsedOptions& o) {
+  RetryPolicy policy;
+  if (const auto v = o.value("tries")) {
+    policy.tries = parse_int32("tries", *v);
+    if (policy.tries < 1 || policy.tries > 1000) throw UsageError("--tries takes 1 to 1000");
+  }
+  if (const auto v = o.value("retry-time")) {
+    const double seconds = parse_double("retry-time", *v);
+    if (seconds < 0 || seconds > 86400) throw UsageError("--retry-time takes 0 to 86400 seconds");
+    policy.retry_time = std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5));
+  }
+  if (const auto v = o.value("locked-documents")) {
+    policy.locked_documents = parse_int32("locked-documents", *v);
+    if (policy.locked_documents < 0) throw UsageError("--locked-documents takes 0 or more");
+  }
+  return policy;
+}
+
 // The file a target keeps its database in, when it is a local file.
 std::string database_file(const std::string& target) {
   try {
@@ -274,6 +311,7 @@ std::string database_file(const std::string& target) {
 int registration_status(const RegisterSummary& summary) {
   if (summary.file_error || summary.output_failed) return kUsage;
   if (summary.interrupted) return kInterruptedStatus;
+  if (summary.locked) return kLocked;
   return summary.failed == 0 && summary.skipped == 0 ? kOk : kFailed;
 }
 
@@ -331,7 +369,7 @@ int run_init(const std::vector<std::string>& args) {
 
 int run_registrar(const std::vector<std::string>& args) {
   OptionRules rules;
-  rules.valued = {"trace", "lock-wait"};
+  rules.valued = {"trace", "lock-wait", "tries", "retry-time", "locked-documents"};
   rules.flags = {"parar", "replace-trace", "quiet", "verbose"};
   rules.short_flags = {{'q', "quiet"}, {'v', "verbose"}};
   rules.min_positional = rules.max_positional = 2;
@@ -372,6 +410,7 @@ int run_registrar(const std::vector<std::string>& args) {
   options.trace = trace.get();
   options.quiet = o.flag("quiet");
   options.verbose = o.flag("verbose");
+  options.retry = retry_policy(o);
   options.progress = is_terminal(stderr);
   options.interrupted = &interrupted;
   catch_interrupt();

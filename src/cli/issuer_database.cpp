@@ -7,6 +7,7 @@
 
 #include "cli/embedded.h"
 #include "cli/new_file.h"
+#include "cli/schema_check.h"
 #include "drivers/firebird_connection.h"
 #include "drivers/firebird_database.h"
 #include "drivers/firebird_target.h"
@@ -25,10 +26,6 @@ constexpr std::string_view kFirebird = "firebird:";
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 constexpr std::string_view kNotFound = "database not found: create it with `kovolink init`";
-
-// The tables the library reads and writes.
-constexpr const char* kIssuerTables[] = {"PARAMETROS", "NOTAS",           "ITENSNOTAS", "CONTASNOTAS",
-                                         "CUPOM_NFE",  "TRANSPORTADORES", "CLIENTES",   "PRODUTOS"};
 
 std::int64_t count_rows(Connection& connection, const std::string& table) {
   const auto result = connection.query("SELECT COUNT(*) FROM " + table);
@@ -215,15 +212,13 @@ std::unique_ptr<Connection> open_issuer_database(std::string_view target, const 
   } catch (const DatabaseError& error) {
     throw UnusableTarget(error.what());
   }
-  for (const char* table : kIssuerTables) {
-    try {
-      connection->query(std::string("SELECT COUNT(*) FROM ") + table + " WHERE 1 = 0");
-    } catch (const DatabaseError& error) {
-      if (error.busy()) throw UnusableTarget(std::string("the database stayed locked: ") + error.what());
-      throw UnusableTarget(std::string("not an issuer database: no table ") + table +
-                           " (create one with `kovolink init`): " + error.what());
-    }
+  try {
+    if (const auto engine = engine_of(target)) check_issuer_schema(*connection, *engine);
+  } catch (const DatabaseError& error) {
+    if (error.busy()) throw UnusableTarget(std::string("the database stayed locked: ") + error.what());
+    throw UnusableTarget(std::string("cannot read the database's catalog: ") + error.what());
   }
+  // The settings row is read with the right the registrations need anyway.
   if (count_rows(*connection, "PARAMETROS") == 0) {
     throw UnusableTarget("PARAMETROS holds no settings row (`kovolink init` writes one)");
   }

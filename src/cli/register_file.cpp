@@ -50,7 +50,8 @@ class FileRun {
         watch_(connection),
         traced_(watch_, options.trace),
         progress_(documents, options.progress && !options.quiet && documents > kFewDocuments),
-        random_(std::random_device{}()) {}
+        random_(std::random_device{}()),
+        locked_(options.retry.locked_documents) {}
 
   bool interrupted() const { return options_.interrupted && options_.interrupted(); }
 
@@ -66,10 +67,12 @@ class FileRun {
     const std::string name = "document " + std::to_string(position) + " (line " + std::to_string(value.line) + ")";
     in_hand_ = name + ", rolled back";
     bool ok = false;
+    bool failed_busy = false;
     try {
       const Document document = read_document(value, position);
       int tries = 0;
       const Registration done = register_with_retries(document, name, tries);
+      failed_busy = !done.registered && done.busy;
       if (done.registered) {
         ok = true;
         in_hand_ = name + ", registered before its line could be written";
@@ -97,6 +100,10 @@ class FileRun {
     (ok ? summary.registered : summary.failed) += 1;
     if (error_report_failed()) throw OutputError("cannot write the error report to standard error");
     progress_.update(position);
+    if (locked_.after(failed_busy)) {
+      summary.locked = true;
+      return false;
+    }
     return ok || !options_.stop_at_first_failure;
   }
 
@@ -106,14 +113,16 @@ class FileRun {
  private:
   Registration register_with_retries(const Document& document, const std::string& name, int& tries) {
     const RetryPolicy& policy = options_.retry;
-    std::chrono::milliseconds pause = policy.first_pause;
+    Backoff backoff(policy, random_);
+    const auto first_try = std::chrono::steady_clock::now();
     for (;;) {
       watch_.start_document();
       Registration done = register_document(traced_, document);
       ++tries;
-      if (done.registered || !done.busy || tries >= policy.tries || interrupted()) return done;
-      const std::chrono::milliseconds wait =
-          pause + std::chrono::milliseconds(std::uniform_int_distribution<long long>(0, pause.count() / 2)(random_));
+      if (done.registered || !done.busy || interrupted()) return done;
+      const std::optional<std::chrono::milliseconds> pause = backoff.next(tries, first_try);
+      if (!pause) return done;
+      const std::chrono::milliseconds wait = *pause;
       if (options_.verbose) {
         line(name + ": " + done.failure + "; trying again in " + std::to_string(wait.count()) + " ms (try " +
              std::to_string(tries + 1) + " of " + std::to_string(policy.tries) + ")");
@@ -123,7 +132,6 @@ class FileRun {
       } else {
         std::this_thread::sleep_for(wait);
       }
-      pause *= 2;
     }
   }
 
@@ -133,6 +141,7 @@ class FileRun {
   TracingConnection traced_;
   Progress progress_;
   std::minstd_rand random_;
+  LockedStreak locked_;
   std::string in_hand_;
 };
 
@@ -142,6 +151,7 @@ std::string summary_line(const RegisterSummary& s, const RegisterOptions& option
   if (s.skipped > 0) {
     const char* why = s.connection_lost  ? "the connection could not be rolled back"
                       : s.output_failed ? "the output failed"
+                      : s.locked        ? "the database stayed locked"
                       : s.interrupted   ? "interrupted"
                                         : "--parar stopped at the first failure";
     line += ", " + std::to_string(s.skipped) + " not tried (" + why + ")";
@@ -190,6 +200,12 @@ RegisterSummary register_file(Connection& connection, json::Input& input, std::s
   }
   run.clear_progress();
   summary.skipped = summary.documents - summary.registered - summary.failed;
+  if (summary.locked) {
+    std::fprintf(err,
+                 "kovolink: the database stayed locked: %d documents in a row failed on other connections' "
+                 "locks or updates after all their tries; the run stopped with %lld not tried\n",
+                 options.retry.locked_documents, static_cast<long long>(summary.skipped));
+  }
 
   const bool all_well = summary.failed == 0 && summary.skipped == 0 && !summary.interrupted;
   if (options.quiet && all_well && summary.warnings == 0) return summary;

@@ -15,21 +15,10 @@
 #include <vector>
 
 #include "cli/json.h"
+#include "cli/retry_policy.h"
 #include "sql/connection.h"
 
 namespace kovo::cli {
-
-// A document that failed on another connection's lock or a conflicting
-// update is rolled back and tried again whole, up to `tries` times in all,
-// pausing `first_pause` before the second try and twice as long before
-// each later one (plus up to half as much again at random, so that writers
-// that collided do not collide again in step).
-struct RetryPolicy {
-  int tries = 5;
-  std::chrono::milliseconds first_pause{250};
-  // How to wait; null sleeps. The tests put their own here.
-  std::function<void(std::chrono::milliseconds)> pause;
-};
 
 struct RegisterOptions {
   bool stop_at_first_failure = false;  // --parar
@@ -54,6 +43,9 @@ struct RegisterSummary {
   bool connection_lost = false;      // a rollback failed; the run stopped
   bool interrupted = false;          // the run stopped at a Ctrl-C
   bool output_failed = false;        // a line could not be written; the run stopped
+  // The run stopped: RetryPolicy::locked_documents documents in a row
+  // failed busy after all their tries.
+  bool locked = false;
 };
 
 // Reads the documents of `input` (named `source` in messages) and registers

@@ -420,19 +420,23 @@ TEST_F(Tool, TheTraceHoldsExactlyTheStatementsTheLibrarySent) {
 
 // A database error that the library raises itself reaches the document's
 // line and the trace as an engine's does.
+// The counter moved under the registration (a trigger stands in for another
+// one): a busy refusal, which the tool tries again before it reports it.
 TEST_F(Tool, TheLibrarysOwnDatabaseErrorReachesTheDocumentLineAndTheTrace) {
   auto db = init("own.db");
   test::advance_counter_twice(*db);
-  const ToolRun run = registrar("own.db", R"([{"numero": 1}])", {"--trace", "trace.jsonl"});
+  const ToolRun run = registrar("own.db", R"([{"numero": 1}])", {"--trace", "trace.jsonl", "--tries", "2"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "document 1 (line 1): not registered, rolled back: header: " + std::string(test::kIdOneNotFree) +
-                         "\n1 document: 0 registered, 1 failed\n");
+  EXPECT_EQ(run.out, "document 1 (line 1): not registered, rolled back after 2 tries: header: " +
+                         std::string(test::kIdOneNotFree) + "\n1 document: 0 registered, 1 failed\n");
   const std::string trace = read_file(dir.path() / "trace.jsonl");
   std::vector<std::string> lines;
   std::istringstream in(trace);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 4u) << trace;  // settings, advance, settings, error
-  EXPECT_EQ(lines.back(), "{\"op\":\"error\",\"message\":\"" + std::string(test::kIdOneNotFree) + "\"}");
+  ASSERT_EQ(lines.size(), 8u) << trace;  // each try: settings, advance, settings, error
+  const std::string error = "{\"op\":\"error\",\"message\":\"" + std::string(test::kIdOneNotFree) + "\"}";
+  EXPECT_EQ(lines[3], error);
+  EXPECT_EQ(lines[7], error);
   EXPECT_EQ(integer(*db, "SELECT PARAMETROS_ULTIMOIDNOTA FROM PARAMETROS"), 1) << "rolled back";
 }
 

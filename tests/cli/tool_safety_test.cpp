@@ -253,7 +253,8 @@ TEST_F(ToolSafety, ALockHeldElsewhereEndsInAReportedFailureAfterTheRetries) {
   write_file(dir.path() / "notas.json", "[{\"numero\": 1}]");
   auto holder = open_connection(sqlite("erp.db"));
   holder->begin();
-  const ToolRun run = run_tool({"registrar", sqlite("erp.db"), "notas.json", "--lock-wait", "0", "-v"}, dir.path());
+  const ToolRun run = run_tool({"registrar", sqlite("erp.db"), "notas.json", "--lock-wait", "0", "--tries", "5", "-v"},
+                              dir.path());
   holder->rollback();
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(occurrences(run.out, "trying again in"), 4u) << run.out;
@@ -309,7 +310,7 @@ TEST_F(ToolSafety, EveryHelpStatesTheExitCodes) {
     EXPECT_TRUE(contains(text, "; 2 the command line")) << args[0];
   }
   const ToolRun registrar = run_tool({"registrar", "--help"}, dir.path());
-  EXPECT_TRUE(contains(registrar.out, "up to 5 tries in all")) << "the retries are explained";
+  EXPECT_TRUE(contains(registrar.out, "A document\nis tried at most --tries times")) << "the retries are explained";
   EXPECT_TRUE(contains(registrar.out, "130 interrupted by Ctrl-C"));
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Win64 kovolink.dll from its headers: a 64-bit image, the export
 # table of the 32-bit DLL (ordinal base 1, the same names at the same
-# ordinals, nothing else), and imports of Windows system DLLs only.
+# ordinals, the C interface by name, nothing else), and imports of Windows
+# system DLLs only.
 #   check_dll64.sh path/to/kovolink.dll
 set -euo pipefail
 dll=${1:?usage: check_dll64.sh kovolink.dll}
@@ -25,7 +26,13 @@ for i in "${!expected[@]}"; do
   [[ ${ordinal[${expected[$i]}]:-} == $((i + 1)) ]] ||
     fail "${expected[$i]} has ordinal '${ordinal[${expected[$i]}]:-none}', expected $((i + 1))"
 done
-((${#ordinal[@]} == ${#expected[@]})) || fail "${#ordinal[@]} exports: ${!ordinal[*]}"
+# And every other name the .def file exports (the C interface), by name.
+mapfile -t named < <(awk '/^EXPORTS/ {e = 1; next} e && $1 ~ /^kovo_/ && $2 !~ /^@/ {print $1}' \
+  "$(dirname "$0")/../../src/interface/host/kovolink.def")
+for name in "${named[@]}"; do
+  [[ -n ${ordinal[$name]:-} ]] || fail "$name is not exported"
+done
+((${#ordinal[@]} == ${#expected[@]} + ${#named[@]})) || fail "${#ordinal[@]} exports: ${!ordinal[*]}"
 
 imports=$(awk '/DLL Name:/ {print $3}' <<<"$headers" | sort -u | tr '\n' ' ')
 for name in $imports; do

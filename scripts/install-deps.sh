@@ -16,7 +16,7 @@ need=(
   libsqlite3-0:i386 libstdc++6:i386 libgcc-s1:i386 libc6:i386
   libfbclient2:i386 libpq5:i386 postgresql-client-15  # the Pascal hosts on the test servers
   lcl-utils-2.2 lazarus-src-2.2 fp-units-db-3.2.2  # lazbuild compiles the Lazarus package natively
-  fp-compiler-3.2.2 fpc-source-3.2.2  # the Pascal hosts for Windows: their units (scripts/fpc/)
+  fp-compiler-3.2.2 fpc-source-3.2.2  # the Pascal hosts for Windows (their units: scripts/fpc/) and the x86-64 one
   valgrind clang libclang-rt-14-dev
   file man-db
   # Windows programs under Wine (scripts/wine/): 32- and 64-bit, one prefix;

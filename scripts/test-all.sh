@@ -33,6 +33,11 @@ if [[ -x scripts/test-cross.sh ]]; then
   scripts/test-cross.sh
 fi
 
+if [[ -x scripts/test-64bit.sh ]]; then
+  echo "== 64-bit hosts: x86-64 Linux and Win64 under Wine, the same statements as 32-bit"
+  scripts/test-64bit.sh
+fi
+
 if [[ -x scripts/test-release.sh ]]; then
   echo "== release build: benchmarks build, memcheck, fuzzing"
   scripts/test-release.sh

@@ -4,7 +4,9 @@
 #   2. the 32-bit builds: the i686 Linux suites and the Pascal host natively,
 #      kovolink.dll's checks and its boundary suites under Wine,
 #   3. the release build (benchmarks compile, so they cannot rot) with the
-#      valgrind memcheck and the bounded fuzzing runs,
+#      valgrind memcheck and the bounded fuzzing runs, then the Windows C
+#      hosts and kovolink.exe under Wine, the Windows zip and the C# example
+#      under Mono,
 #   4. the Debian packages: a Release (-O3) build, installed with apt-get and
 #      used from the installed files, then purged.
 set -euo pipefail
@@ -34,6 +36,11 @@ fi
 if [[ -x scripts/test-release.sh ]]; then
   echo "== release build: benchmarks build, memcheck, fuzzing"
   scripts/test-release.sh
+fi
+
+if [[ -x scripts/test-windows-hosts.sh ]]; then
+  echo "== Windows hosts: the C interface and kovolink.exe under Wine (32 and 64 bits, from the Windows zip), C# under Mono"
+  scripts/test-windows-hosts.sh
 fi
 
 # Last, as it installs and then purges the Debian packages.

@@ -4,8 +4,9 @@
 #   1. the i686-linux preset: the whole library and its tests built for 32-bit
 #      x86 Linux, with the boundary tests driving libkovolink_host.so from an
 #      assembly caller that behaves like a register-convention host;
-#   2. a Free Pascal host (Delphi mode, SQLDB) compiled with Debian's i386
-#      Free Pascal, driving libkovolink_host.so on its own connection
+#   2. the Pascal hosts (the units of pascal/, Delphi mode, SQLDB) compiled
+#      with Debian's i386 Free Pascal and run natively over the Release
+#      libkovolink_host.so, on SQLite and on the test servers
 #      (scripts/test-pascal-host.sh);
 #   3. the mingw preset: build/mingw/kovolink.dll, whose export table, stack
 #      cleanup and imports are then checked, and whose own objects must hold
@@ -13,6 +14,8 @@
 #      boundary suites built as Windows programs run the DLL under Wine, with
 #      a sqlite3.dll built by MinGW (scripts/wine/build-sqlite3-dll.sh), and
 #      the real error dialog is photographed once (scripts/test-windows-dll.sh);
+#      and a host that loaded Delphi's ShareMem (a stand-in borlndmm.dll) gets
+#      its CFOP texts from that heap, under Wine (tests/wine/run_sharemem_host.sh);
 #   4. the Pascal host compiled for Windows by Free Pascal (i386-win32 and
 #      x86_64-win64, their units built once into build/fpc-units/) under
 #      Wine, against that DLL and the mingw64 preset's Win64 one
@@ -50,6 +53,7 @@ if sqlite_dll=$(scripts/wine/build-sqlite3-dll.sh i686) &&
   step "kovolink.dll exports and imports" tests/boundary/check_dll.sh build/mingw/kovolink.dll
   step "kovolink.dll load-time work" tests/boundary/check_no_load_work.sh build/mingw
   step "kovolink.dll under Wine" scripts/test-windows-dll.sh build/mingw
+  step "kovolink.dll with ShareMem, under Wine" tests/wine/run_sharemem_host.sh "$PWD" "$PWD/build/mingw/kovolink.dll"
 else
   failed+=("kovolink.dll build")
 fi

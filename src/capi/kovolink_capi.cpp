@@ -155,7 +155,12 @@ KOVO_API kovo_result kovo_begin(kovo_connection* connection, char** errptr) {
 KOVO_API kovo_result kovo_commit(kovo_connection* connection, char** errptr) {
   if (connection == nullptr) return fail(errptr, KOVO_ERROR, "no connection (NULL)");
   return guarded(errptr, [&] {
-    connection->engine->commit();
+    try {
+      connection->engine->commit();
+    } catch (const kovo::DatabaseError& error) {
+      if (!error.connection_lost()) throw;
+      return fail(errptr, KOVO_OUTCOME_UNKNOWN, error.what());
+    }
     return KOVO_OK;
   });
 }

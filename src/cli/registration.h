@@ -17,6 +17,9 @@ struct Registration {
   std::int32_t id = -1;  // the invoice id, when registered
   std::string failure;   // which call failed and why, when not
   bool busy = false;     // it failed on other connections' locks or updates
+  // The connection broke at the commit, before its answer came: `id` may
+  // or may not be stored, and nothing was rolled back.
+  bool outcome_unknown = false;
 };
 
 // The transaction could not be ended: the connection is in an unknown
@@ -27,7 +30,8 @@ class RollbackFailed : public std::runtime_error {
 };
 
 // Registers `document` in its own transaction. A database error or any
-// other failure of a call rolls the whole document back. Throws
+// other failure of a call rolls the whole document back; a commit whose
+// connection broke is returned with outcome_unknown. Throws
 // RollbackFailed when even the rollback fails, and OutputError (after the
 // rollback) when the trace cannot be written.
 Registration register_document(TracingConnection& connection, const Document& document);

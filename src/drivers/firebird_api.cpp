@@ -64,24 +64,28 @@ std::string error_text(const Api& api, const Status* status) {
   return text;
 }
 
-bool is_conflict(const Status* status) {
+static DatabaseError::Kind kind_of(const Status* status) {
   for (int i = 0; i + 1 < kStatusLength && status[i] != kArgEnd;) {
     const Status type = status[i];
     if (type == kArgGds) {
       const Status code = status[i + 1];
-      if (code == kDeadlock || code == kLockConflict || code == kUpdateConflict || code == kLockTimeout) return true;
+      if (code == kDeadlock || code == kLockConflict || code == kUpdateConflict || code == kLockTimeout) {
+        return DatabaseError::Kind::busy;
+      }
+      if (code == kNetworkError || code == kNetReadError || code == kNetWriteError || code == kLostConnection) {
+        return DatabaseError::Kind::connection_lost;
+      }
     }
     // Every argument is a type and one word, but a counted text, which has two.
     i += type == kArgCstring ? 3 : 2;
   }
-  return false;
+  return DatabaseError::Kind::other;
 }
 
+bool is_conflict(const Status* status) { return kind_of(status) == DatabaseError::Kind::busy; }
+
 void check(const Api& api, const Status* status) {
-  if (failed(status)) {
-    throw DatabaseError(error_text(api, status),
-                        is_conflict(status) ? DatabaseError::Kind::busy : DatabaseError::Kind::other);
-  }
+  if (failed(status)) throw DatabaseError(error_text(api, status), kind_of(status));
 }
 
 }  // namespace kovo::firebird

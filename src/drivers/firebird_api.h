@@ -125,6 +125,12 @@ inline constexpr Status kLockConflict = 335544345;
 inline constexpr Status kUpdateConflict = 335544451;
 inline constexpr Status kLockTimeout = 335544510;
 
+// Error codes of a connection that broke: a commit's outcome is unknown.
+inline constexpr Status kNetworkError = 335544721;
+inline constexpr Status kNetReadError = 335544726;
+inline constexpr Status kNetWriteError = 335544727;
+inline constexpr Status kLostConnection = 335544741;
+
 // Status vector argument types.
 inline constexpr Status kArgEnd = 0;
 inline constexpr Status kArgGds = 1;
@@ -202,7 +208,8 @@ std::string error_text(const Api& api, const Status* status);
 bool is_conflict(const Status* status);
 
 // Throws DatabaseError with the engine's message when `status` holds an
-// error; a conflict (is_conflict) is DatabaseError::Kind::busy.
+// error; a conflict (is_conflict) is DatabaseError::Kind::busy, a broken
+// connection Kind::connection_lost.
 void check(const Api& api, const Status* status);
 
 }  // namespace kovo::firebird

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -96,6 +97,7 @@ void PostgresqlConnection::open() {
   }
   api_->set_notice_processor(conn, &ignore_notice, nullptr);
   conn_ = conn;
+  backend_pid_ = api_->backend_pid(conn);
   try {
     run(kSessionSettings);
     // lock_timeout 0 would mean no limit: the shortest wait stands for none.
@@ -116,11 +118,15 @@ PostgresqlConnection::Result PostgresqlConnection::run(const std::string& sql) {
   // inside a quoted text: refuse it rather than send half a value.
   if (sql.find('\0') != std::string::npos) throw DatabaseError("A statement cannot hold a zero byte");
   Result result(*api_, api_->exec(conn_, sql.c_str()));
-  if (!result.get()) throw DatabaseError(trimmed(api_->error_message(conn_)));
+  const auto lost = [&] {
+    return api_->status(conn_) != postgresql::kConnectionOk ? DatabaseError::Kind::connection_lost
+                                                            : DatabaseError::Kind::other;
+  };
+  if (!result.get()) throw DatabaseError(trimmed(api_->error_message(conn_)), lost());
   const int status = api_->result_status(result.get());
   if (status == postgresql::kCommandOk || status == postgresql::kTuplesOk) return result;
   const char* message = api_->result_error_field(result.get(), postgresql::kFieldMessage);
-  if (!message) throw DatabaseError(trimmed(api_->error_message(conn_)));
+  if (!message) throw DatabaseError(trimmed(api_->error_message(conn_)), lost());
   std::string text = message;
   if (const char* detail = api_->result_error_field(result.get(), postgresql::kFieldDetail)) {
     text.append(": ").append(detail);
@@ -189,7 +195,18 @@ bool PostgresqlConnection::transaction_failed() const {
 }
 
 bool PostgresqlConnection::in_transaction() const {
-  return conn_ && api_->transaction_status(conn_) != postgresql::kTransactionIdle;
+  return conn_ && api_->status(conn_) == postgresql::kConnectionOk &&
+         api_->transaction_status(conn_) != postgresql::kTransactionIdle;
+}
+
+std::optional<std::int64_t> PostgresqlConnection::session_id() const {
+  if (backend_pid_ <= 0) return std::nullopt;
+  return backend_pid_;
+}
+
+std::optional<bool> PostgresqlConnection::session_running(std::int64_t id) {
+  const Result result = run("SELECT COUNT(*) FROM pg_catalog.pg_stat_activity WHERE pid = " + std::to_string(id));
+  return api_->ntuples(result.get()) > 0 && std::string_view(api_->getvalue(result.get(), 0, 0)) != "0";
 }
 
 std::unique_ptr<Connection> open_postgresql(std::string_view target, const OpenOptions& options) {

@@ -17,6 +17,10 @@ class DatabaseError : public std::runtime_error {
     // transaction failed only because of others' work at the same moment.
     // Rolled back and run again whole, it may succeed.
     busy,
+    // The connection to the server broke. Raised by a commit, it leaves its
+    // outcome unknown: the server may have committed before the answer was
+    // lost.
+    connection_lost,
   };
 
   explicit DatabaseError(const std::string& message, Kind kind = Kind::other)
@@ -24,6 +28,7 @@ class DatabaseError : public std::runtime_error {
 
   Kind kind() const { return kind_; }
   bool busy() const { return kind_ == Kind::busy; }
+  bool connection_lost() const { return kind_ == Kind::connection_lost; }
 
  private:
   Kind kind_;

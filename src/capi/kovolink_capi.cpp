@@ -16,7 +16,7 @@
 #include "capi/c_texts.h"
 #include "capi/error_memo.h"
 #include "host_connection/host_connection.h"
-#include "interface/error_report.h"
+#include "call_frame/error_report.h"
 #include "operations.h"
 #include "sql/connection.h"
 #include "sql/database_error.h"

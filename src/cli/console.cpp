@@ -4,7 +4,7 @@
 #include <string>
 
 #include "conversions/windows1252.h"
-#include "interface/error_report.h"
+#include "call_frame/error_report.h"
 
 #ifdef _WIN32
 #include <io.h>

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "interface/call_frame.h"
+#include "call_frame/call_frame.h"
 #include "invoice/itensnotas_row.h"
 #include "operations.h"
 #include "sql/statement_runner.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "interface/call_frame.h"
+#include "call_frame/call_frame.h"
 #include "invoice/header_remarks.h"
 #include "invoice/notas_row.h"
 #include "invoice/variant_integer.h"

@@ -1,5 +1,5 @@
 // Registers one instalment of an invoice.
-#include "interface/call_frame.h"
+#include "call_frame/call_frame.h"
 #include "talpa_funcs/extended.h"
 #include "operations.h"
 #include "sql/value_lines.h"

@@ -1,5 +1,5 @@
 // Links an invoice to a fiscal-printer coupon.
-#include "interface/call_frame.h"
+#include "call_frame/call_frame.h"
 #include "talpa_funcs/extended.h"
 #include "operations.h"
 #include "settlement/cupom_insert.h"

@@ -13,7 +13,7 @@
 
 #include "cli/json.h"
 #include "conversions/windows1252.h"
-#include "interface/error_report.h"
+#include "call_frame/error_report.h"
 #include "operations.h"
 #include "sql/connection.h"
 #include "sql/database_error.h"

@@ -12,7 +12,7 @@
 
 #include "cli/json.h"
 #include "cli/register_file.h"
-#include "interface/error_report.h"
+#include "call_frame/error_report.h"
 #include "issuer_rows.h"
 #include "sql/database_error.h"
 #include "test_engines.h"

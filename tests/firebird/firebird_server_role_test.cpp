@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "interface/error_report.h"
+#include "call_frame/error_report.h"
 #include "invoice_args.h"
 #include "issuer_rows.h"
 #include "operations.h"

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "interface/call_frame.h"
-#include "interface/error_report.h"
+#include "call_frame/call_frame.h"
+#include "call_frame/error_report.h"
 #include "report_capture.h"
 #include "sql/database_error.h"
 #include "sql/statement_runner.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "interface/error_report.h"
+#include "call_frame/error_report.h"
 #include "operations.h"
 #include "talpa_funcs/talpa_funcs.h"
 

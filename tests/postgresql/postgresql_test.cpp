@@ -13,7 +13,7 @@
 
 #include "drivers/postgresql_api.h"
 #include "drivers/postgresql_connection.h"
-#include "interface/error_report.h"
+#include "call_frame/error_report.h"
 #include "invoice_args.h"
 #include "issuer_rows.h"
 #include "operations.h"

@@ -21,7 +21,7 @@
 #include <string>
 
 #include "drivers/sqlite_connection.h"
-#include "interface/error_report.h"
+#include "call_frame/error_report.h"
 #include "invoice_args.h"
 #include "operations.h"
 #include "sql/database_error.h"

@@ -12,7 +12,7 @@
 #include "drivers/sqlite_connection.h"
 #include "engine_cases.h"
 #include "fault_injecting_connection.h"
-#include "interface/error_report.h"
+#include "call_frame/error_report.h"
 #include "invoice_args.h"
 #include "issuer_rows.h"
 #include "notas_key.h"

@@ -17,7 +17,7 @@
 
 #include "argument_fields.h"
 #include "drivers/postgresql_connection.h"
-#include "interface/error_report.h"
+#include "call_frame/error_report.h"
 #include "invoice_args.h"
 #include "issuer_rows.h"
 #include "operations.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fault_injecting_connection.h"
-#include "interface/error_report.h"
+#include "call_frame/error_report.h"
 #include "invoice_args.h"
 #include "issuer_rows.h"
 #include "operations.h"

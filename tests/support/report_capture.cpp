@@ -1,6 +1,6 @@
 #include "report_capture.h"
 
-#include "interface/error_report.h"
+#include "call_frame/error_report.h"
 #include "sql/statement_runner.h"
 
 namespace kovo::test {

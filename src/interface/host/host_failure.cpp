@@ -28,6 +28,7 @@ void remember_failure(std::string_view message) noexcept {
   std::memcpy(failure_message, message.data(), length);
   failure_message[length] = '\0';
   failure_length = static_cast<std::int32_t>(length);
+  remember_call_failure(CallFailureKind::other, {failure_message, length});
 }
 
 void raise_remembered_failure() noexcept {

@@ -3,7 +3,7 @@
 // call waits until it is dismissed and ignores its result.
 #include <windows.h>
 
-#include "interface/default_report_hook.h"
+#include "call_frame/default_report_hook.h"
 
 namespace kovo {
 

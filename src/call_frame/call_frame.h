@@ -1,14 +1,16 @@
 // The frame every database operation runs in: only DatabaseError is caught;
 // the runners the call still holds are freed (by unwinding) before the
 // report is shown; the connection is told the message (so that every face
-// of the library hands on the same text, whoever raised it); the failure
-// result is returned. Everything else passes to the caller untouched.
+// of the library hands on the same text, whoever raised it) and the
+// thread's call failure records it with its kind; the failure result is
+// returned. Everything else passes to the caller untouched.
 #pragma once
 
 #include <string_view>
 #include <utility>
 
-#include "interface/error_report.h"
+#include "call_frame/call_failure.h"
+#include "call_frame/error_report.h"
 #include "sql/connection.h"
 #include "sql/database_error.h"
 
@@ -26,6 +28,8 @@ Result run_in_call_frame(std::string_view tag, Result failure, Connection* conne
     message = error.what();
     kind = error.kind();
   }
+  remember_call_failure(kind == DatabaseError::Kind::busy ? CallFailureKind::busy : CallFailureKind::database,
+                        message);
   if (connection) connection->call_failed(message, kind);
   show_error_report(compose_error_report(tag, message));
   return failure;

@@ -1,10 +1,10 @@
 // The error report's text and the hook that shows it.
-#include "interface/error_report.h"
+#include "call_frame/error_report.h"
 
 #include <atomic>
 #include <string>
 
-#include "interface/default_report_hook.h"
+#include "call_frame/default_report_hook.h"
 
 namespace kovo {
 namespace {

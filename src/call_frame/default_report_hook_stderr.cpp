@@ -2,7 +2,7 @@
 // standard error. Nothing waits for a user, so the call returns at once.
 #include <cstdio>
 
-#include "interface/default_report_hook.h"
+#include "call_frame/default_report_hook.h"
 
 namespace kovo {
 

@@ -114,8 +114,8 @@ typedef enum kovo_result {
   /* kovo_commit only: the connection to the server broke before the answer
    * came, so the server may or may not have committed. Do not run the
    * transaction again blindly: open a new connection and look for what it
-   * wrote (the invoice's NOTAS row by its id). The connection holds no
-   * transaction any more. */
+   * wrote (the invoice's NOTAS row by its id). The connection is broken:
+   * close it (a rollback on it fails too). */
   KOVO_OUTCOME_UNKNOWN = 4
 } kovo_result;
 

@@ -179,7 +179,8 @@ be written (the run stopped, rolling back the document in hand, and says
 which documents were registered); 3 the outcome of some documents is
 unknown (see Lost commits); 75 the database stayed locked and the run
 stopped (see Retries; the documents not tried can be run again later);
-130 interrupted by Ctrl-C, after the summary. The format of FILE is described in docs/json-format.md.
+130 interrupted by Ctrl-C, after the summary. The format of FILE is
+described in docs/json-format.md.
 )";
 
 constexpr std::string_view kDemoHelp = R"(usage: kovolink demo [TARGET]

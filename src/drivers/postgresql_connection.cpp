@@ -195,8 +195,7 @@ bool PostgresqlConnection::transaction_failed() const {
 }
 
 bool PostgresqlConnection::in_transaction() const {
-  return conn_ && api_->status(conn_) == postgresql::kConnectionOk &&
-         api_->transaction_status(conn_) != postgresql::kTransactionIdle;
+  return conn_ && api_->transaction_status(conn_) != postgresql::kTransactionIdle;
 }
 
 std::optional<std::int64_t> PostgresqlConnection::session_id() const {

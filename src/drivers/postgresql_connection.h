@@ -40,8 +40,8 @@
 // library gives libpq's own message. SQLSTATE 40001 (serialization
 // failure), 40P01 (deadlock) and 55P03 (lock not available, as a
 // lock_timeout ends) are DatabaseError::Kind::busy. A failure that leaves
-// the connection broken is Kind::connection_lost; a broken connection holds
-// no transaction any more, and close() then open() connects again.
+// the connection broken is Kind::connection_lost: its transaction is gone
+// with it (a rollback fails too), and close() then open() connects again.
 #pragma once
 
 #include <memory>

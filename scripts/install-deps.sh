@@ -24,6 +24,8 @@ need=(
   wine wine32:i386 wine64
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   xvfb xdotool imagemagick  # the report's dialog, shown once and photographed
+  mono-mcs mono-runtime  # the C# declarations and example, checked against libkovolink.so
+  zip  # the Windows zip (scripts/windows-zip.sh)
 )
 # npm fetches the SQLite amalgamation into the build tree
 # (scripts/wine/build-sqlite3-dll.sh); any Node.js with npm will do.

@@ -3,7 +3,9 @@
 #   1. the whole suite natively under address and undefined-behaviour sanitizers,
 #   2. the 32-bit boundary tests under qemu-i386 and the Windows DLL checks,
 #   3. the release build (benchmarks compile, so they cannot rot) with the
-#      valgrind memcheck and the bounded fuzzing runs,
+#      valgrind memcheck and the bounded fuzzing runs, then the Windows C
+#      hosts and kovolink.exe under Wine, the Windows zip and the C# example
+#      under Mono,
 #   4. the Debian packages: a Release (-O3) build, installed with apt-get and
 #      used from the installed files, then purged.
 set -euo pipefail
@@ -33,6 +35,11 @@ fi
 if [[ -x scripts/test-release.sh ]]; then
   echo "== release build: benchmarks build, memcheck, fuzzing"
   scripts/test-release.sh
+fi
+
+if [[ -x scripts/test-windows-hosts.sh ]]; then
+  echo "== Windows hosts: the C interface and kovolink.exe under Wine (32 and 64 bits, from the Windows zip), C# under Mono"
+  scripts/test-windows-hosts.sh
 fi
 
 # Last, as it installs and then purges the Debian packages.

@@ -15,6 +15,7 @@
 #include "args.h"
 #include "capi/c_texts.h"
 #include "capi/error_memo.h"
+#include "capi/target_text.h"
 #include "host_connection/host_connection.h"
 #include "call_frame/error_report.h"
 #include "operations.h"
@@ -111,20 +112,20 @@ kovo_result run_operation(kovo_connection* connection, const Args* args, char** 
 
 extern "C" {
 
-KOVO_API kovo_connection* kovo_open(const char* target, char** errptr) {
+KOVO_API kovo_connection* KOVO_CALL kovo_open(const char* target, char** errptr) {
   if (target == nullptr) {
     set_error(errptr, "no target (NULL)");
     return nullptr;
   }
   kovo_connection* opened = nullptr;
   guarded(errptr, [&] {
-    opened = new kovo_connection(kovo::open_connection(target));
+    opened = new kovo_connection(kovo::open_connection(kovo::capi::engine_target(target)));
     return KOVO_OK;
   });
   return opened;
 }
 
-KOVO_API kovo_connection* kovo_open_host(const kovo_host_connection* host, char** errptr) {
+KOVO_API kovo_connection* KOVO_CALL kovo_open_host(const kovo_host_connection* host, char** errptr) {
   kovo_connection* opened = nullptr;
   guarded(errptr, [&] {
     opened = new kovo_connection(kovo::host_connection(host));
@@ -133,7 +134,7 @@ KOVO_API kovo_connection* kovo_open_host(const kovo_host_connection* host, char*
   return opened;
 }
 
-KOVO_API void kovo_close(kovo_connection* connection) {
+KOVO_API void KOVO_CALL kovo_close(kovo_connection* connection) {
   if (connection == nullptr) return;
   try {
     if (connection->engine->in_transaction()) connection->engine->rollback();
@@ -144,7 +145,7 @@ KOVO_API void kovo_close(kovo_connection* connection) {
   delete connection;
 }
 
-KOVO_API kovo_result kovo_begin(kovo_connection* connection, char** errptr) {
+KOVO_API kovo_result KOVO_CALL kovo_begin(kovo_connection* connection, char** errptr) {
   if (connection == nullptr) return fail(errptr, KOVO_ERROR, "no connection (NULL)");
   return guarded(errptr, [&] {
     connection->engine->begin();
@@ -152,7 +153,7 @@ KOVO_API kovo_result kovo_begin(kovo_connection* connection, char** errptr) {
   });
 }
 
-KOVO_API kovo_result kovo_commit(kovo_connection* connection, char** errptr) {
+KOVO_API kovo_result KOVO_CALL kovo_commit(kovo_connection* connection, char** errptr) {
   if (connection == nullptr) return fail(errptr, KOVO_ERROR, "no connection (NULL)");
   return guarded(errptr, [&] {
     try {
@@ -165,7 +166,7 @@ KOVO_API kovo_result kovo_commit(kovo_connection* connection, char** errptr) {
   });
 }
 
-KOVO_API kovo_result kovo_rollback(kovo_connection* connection, char** errptr) {
+KOVO_API kovo_result KOVO_CALL kovo_rollback(kovo_connection* connection, char** errptr) {
   if (connection == nullptr) return fail(errptr, KOVO_ERROR, "no connection (NULL)");
   return guarded(errptr, [&] {
     connection->engine->rollback();
@@ -173,7 +174,7 @@ KOVO_API kovo_result kovo_rollback(kovo_connection* connection, char** errptr) {
   });
 }
 
-KOVO_API kovo_result kovo_notas_incluir(kovo_connection* connection, const kovo_notas* nota,
+KOVO_API kovo_result KOVO_CALL kovo_notas_incluir(kovo_connection* connection, const kovo_notas* nota,
                                         int32_t* idnota, char** errptr) {
   std::int32_t id = -1;
   const kovo_result result =
@@ -184,14 +185,14 @@ KOVO_API kovo_result kovo_notas_incluir(kovo_connection* connection, const kovo_
   return result;
 }
 
-KOVO_API kovo_result kovo_itensnotas_incluir(kovo_connection* connection,
+KOVO_API kovo_result KOVO_CALL kovo_itensnotas_incluir(kovo_connection* connection,
                                              const kovo_itensnotas* item, char** errptr) {
   return run_operation(connection, item, errptr, [](kovo::Connection* c, const kovo::ItensNotasArgs& a) {
     kovo::incluir_itensnotas(c, a);
   });
 }
 
-KOVO_API kovo_result kovo_contasnotas_incluir(kovo_connection* connection,
+KOVO_API kovo_result KOVO_CALL kovo_contasnotas_incluir(kovo_connection* connection,
                                               const kovo_contasnotas* parcela, char** errptr) {
   return run_operation(connection, parcela, errptr,
                        [](kovo::Connection* c, const kovo::ContasNotasArgs& a) {
@@ -199,14 +200,14 @@ KOVO_API kovo_result kovo_contasnotas_incluir(kovo_connection* connection,
                        });
 }
 
-KOVO_API kovo_result kovo_cupom_incluir(kovo_connection* connection, const kovo_cupom* cupom,
+KOVO_API kovo_result KOVO_CALL kovo_cupom_incluir(kovo_connection* connection, const kovo_cupom* cupom,
                                         char** errptr) {
   return run_operation(connection, cupom, errptr, [](kovo::Connection* c, const kovo::CupomArgs& a) {
     kovo::incluir_cupom(c, a);
   });
 }
 
-KOVO_API size_t kovo_cfop_vendas(const kovo_cfop* args, char* buffer, size_t size) {
+KOVO_API size_t KOVO_CALL kovo_cfop_vendas(const kovo_cfop* args, char* buffer, size_t size) {
   try {
     const std::string cfop = kovo::retorna_cfop_vendas(args == nullptr ? kovo::CfopArgs{} : to_args(*args));
     if (buffer != nullptr && size > 0) {
@@ -222,12 +223,6 @@ KOVO_API size_t kovo_cfop_vendas(const kovo_cfop* args, char* buffer, size_t siz
   }
 }
 
-KOVO_API void kovo_set_error_report_hook(kovo_error_report_hook hook, void* context) {
-  kovo::set_error_report_hook(hook, context);
-}
-
-KOVO_API void kovo_error_report_silent(void*, const char*, const char*) {}
-
-KOVO_API void kovo_free(void* pointer) { std::free(pointer); }
+KOVO_API void KOVO_CALL kovo_free(void* pointer) { std::free(pointer); }
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include "cli/embedded.h"
 #include "cli/new_file.h"
 #include "cli/schema_check.h"
+#include "cli/utf8_path.h"
 #include "drivers/firebird_connection.h"
 #include "drivers/firebird_database.h"
 #include "drivers/firebird_target.h"
@@ -55,12 +56,12 @@ void settle(Connection& connection, const Settings& settings) {
 }
 
 [[noreturn]] void refuse_existing(const std::string& path) {
-  throw UnusableTarget("'" + path + "' already exists; init creates a new database and never overwrites one");
+  throw TargetExists("'" + path + "' already exists; init creates a new database and never overwrites one");
 }
 
 void remove_ours(const std::string& path) {
   std::error_code ignored;
-  std::filesystem::remove(path, ignored);
+  std::filesystem::remove(utf8_path(path), ignored);
 }
 
 // Builds a database file at a temporary name beside `path` with `build`,
@@ -69,7 +70,9 @@ void remove_ours(const std::string& path) {
 template <typename Build>
 void build_beside(const std::string& path, Build&& build) {
   std::error_code ignored;
-  if (std::filesystem::exists(path, ignored) || std::filesystem::is_symlink(path, ignored)) refuse_existing(path);
+  if (std::filesystem::exists(utf8_path(path), ignored) || std::filesystem::is_symlink(utf8_path(path), ignored)) {
+    refuse_existing(path);
+  }
   const std::string temporary = temporary_name_beside(path);
   try {
     build(temporary);
@@ -86,6 +89,16 @@ void build_beside(const std::string& path, Build&& build) {
 
 std::unique_ptr<Connection> create_sqlite(std::string_view target, const Settings& settings) {
   const std::string path = sqlite_path(target);
+  // A journal or log left beside the name would be replayed into the new
+  // database when it is first opened there.
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    std::error_code ignored;
+    const std::string side = path + suffix;
+    if (!path.empty() && (std::filesystem::exists(side, ignored) || std::filesystem::is_symlink(side, ignored))) {
+      throw TargetExists("'" + side + "' exists beside the new database, which SQLite would take for its own; "
+                         "init never overwrites or removes a file");
+    }
+  }
   const auto build = [&](Connection& connection) {
     // One transaction: the file is synced once, and it is all or nothing.
     connection.begin();
@@ -202,7 +215,7 @@ std::unique_ptr<Connection> open_issuer_database(std::string_view target, const 
     throw UnusableTarget(error.what());
   }
   std::error_code ignored;
-  if (!file.empty() && !std::filesystem::exists(file, ignored)) throw UnusableTarget(std::string(kNotFound));
+  if (!file.empty() && !std::filesystem::exists(utf8_path(file), ignored)) throw UnusableTarget(std::string(kNotFound));
 
   OpenOptions existing = options;
   existing.create_missing = false;

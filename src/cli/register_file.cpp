@@ -1,5 +1,6 @@
 #include "cli/register_file.h"
 
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "cli/notices.h"
 #include "cli/output_error.h"
 #include "cli/registration.h"
+#include "cli/spooled_input.h"
 #include "cli/tracing_connection.h"
 
 namespace kovo::cli {
@@ -37,9 +39,8 @@ std::string contents(const Document& d) {
 // throws before anything is registered.
 std::int64_t count_documents(json::Input& input) {
   DocumentStream stream(input);
-  json::Value document;
   std::int64_t count = 0;
-  while (stream.next(document)) ++count;
+  while (stream.skip()) ++count;
   return count;
 }
 
@@ -65,36 +66,39 @@ class FileRun {
   void clear_progress() { progress_.clear(); }
 
   // Registers one document; false when the run must stop after it.
-  bool document(const json::Value& value, std::int64_t position, RegisterSummary& summary) {
-    const std::string name = "document " + std::to_string(position) + " (line " + std::to_string(value.line) + ")";
+  // `bad` says why `document` (its position and line set) is none.
+  bool document(const Document& document, const DocumentError* bad, RegisterSummary& summary) {
+    const std::int64_t position = document.position;
+    const std::string name =
+        "document " + std::to_string(position) + " (line " + std::to_string(document.line) + ")";
     in_hand_ = name + ", rolled back";
     bool ok = false;
     bool failed_busy = false;
+    bool counted = false;
     try {
-      const Document document = read_document(value, position);
+      if (bad != nullptr) throw *bad;
       int tries = 0;
       Registration done = register_with_retries(document, name, tries);
       failed_busy = !done.registered && done.busy;
       if (done.outcome_unknown) {
         const Settled settled = settle_lost_commit(connection_, done.id, document.nota.numero, options_.retry.pause);
-        const std::string lost = "the connection was lost at its commit (" + done.failure + ")";
-        const std::string invoice = "invoice " + std::to_string(done.id);
-        if (settled.outcome == CommitOutcome::registered) {
-          done.registered = true;
-        } else if (settled.outcome == CommitOutcome::not_registered) {
-          line(name + ": not registered: " + lost + ", and on connecting again " + invoice + " is not there");
-        } else {
-          line(name + ": outcome unknown: " + invoice + " may or may not be registered: " + lost + "; " +
-               settled.detail + ". Look for NOTAS_ID " + std::to_string(done.id) + " before registering it again");
-          summary.unknown += 1;
-        }
+        if (settled.outcome == CommitOutcome::registered) done.registered = true;
         if (settled.outcome == CommitOutcome::unknown) {
+          summary.unknown += 1;
+          counted = true;
           // Without a connection nothing more can run.
           if (!settled.reconnected) summary.connection_lost = true;
+          line(name + ": outcome unknown: invoice " + std::to_string(done.id) +
+               " may or may not be registered: the connection was lost at its commit (" + done.failure + "); " +
+               settled.detail + ". Look for NOTAS_ID " + std::to_string(done.id) + " before registering it again");
           progress_.update(position);
           return settled.reconnected && !options_.stop_at_first_failure;
         }
       }
+      // Counted before its line is written: a line that cannot be written
+      // stops the run, and the summary must still count what is stored.
+      (done.registered ? summary.registered : summary.failed) += 1;
+      counted = true;
       if (done.registered) {
         ok = true;
         in_hand_ = name + ", registered before its line could be written";
@@ -108,19 +112,22 @@ class FileRun {
             for (const std::string& warning : warnings) line("  warning: " + warning);
           }
         }
-      } else if (!done.outcome_unknown) {  // a lost commit's line is said above
+      } else if (done.outcome_unknown) {
+        line(name + ": not registered: the connection was lost at its commit (" + done.failure +
+             "), and on connecting again invoice " + std::to_string(done.id) + " is not there");
+      } else {
         line(name + ": not registered, rolled back" + (tries > 1 ? " after " + std::to_string(tries) + " tries" : "") +
              ": " + done.failure);
       }
     } catch (const DocumentError& error) {
+      summary.failed += 1;
       line(name + ": not registered: " + error.detail());
     } catch (const RollbackFailed& error) {
-      line(name + ": not registered: " + error.what());
-      summary.failed += 1;
+      if (!counted) summary.failed += 1;
       summary.connection_lost = true;
+      line(name + ": not registered: " + error.what());
       return false;
     }
-    (ok ? summary.registered : summary.failed) += 1;
     if (error_report_failed()) throw OutputError("cannot write the error report to standard error");
     progress_.update(position);
     if (locked_.after(failed_busy)) {
@@ -177,8 +184,10 @@ std::string summary_line(const RegisterSummary& s, const RegisterOptions& option
     const char* why = s.connection_lost  ? "the connection was lost or could not be rolled back"
                       : s.output_failed ? "the output failed"
                       : s.locked        ? "the database stayed locked"
+                      : s.input_failed  ? "the documents could not be read again"
                       : s.interrupted   ? "interrupted"
-                                        : "--parar stopped at the first failure";
+                      : options.stop_at_first_failure ? "--parar stopped at the first failure"
+                                                      : "the run stopped";
     line += ", " + std::to_string(s.skipped) + " not tried (" + why + ")";
   }
   if (s.warnings > 0) {
@@ -193,9 +202,12 @@ RegisterSummary register_file(Connection& connection, json::Input& input, std::s
                               const RegisterOptions& options, std::FILE* out, std::FILE* err) {
   RegisterSummary summary;
   const std::string from(source);
+  // One reading of the source: the check and the registration see the
+  // same bytes.
+  SpooledInput once(input, from);
   try {
-    summary.documents = count_documents(input);
-    input.rewind();
+    summary.documents = count_documents(once);
+    once.rewind();
   } catch (const std::exception& error) {
     std::fprintf(err, "kovolink: %s: %s\n", from.c_str(), error.what());
     summary.file_error = true;
@@ -205,23 +217,30 @@ RegisterSummary register_file(Connection& connection, json::Input& input, std::s
   FileRun run(connection, options, out, summary.documents);
   std::int64_t position = 0;
   try {
-    DocumentStream stream(input);
-    json::Value value;
+    DocumentStream stream(once);
     for (;;) {
       if (run.interrupted()) {
         summary.interrupted = true;
         break;
       }
-      if (!stream.next(value)) break;
-      if (!run.document(value, ++position, summary)) break;
+      Document document;
+      std::optional<DocumentError> bad;
+      try {
+        if (!stream.next(document, position + 1)) break;
+      } catch (const DocumentError& error) {
+        bad = error;
+      }
+      ++position;
+      if (!run.document(document, bad ? &*bad : nullptr, summary)) break;
     }
   } catch (const OutputError& error) {
     summary.output_failed = true;
     std::fprintf(err, "kovolink: %s; the run stopped at %s\n", error.what(), run.in_hand().c_str());
   } catch (const std::exception& error) {
-    // The file changed between its two readings.
+    // The copy could not be read back (a failing disk): what was
+    // registered stays, and the summary says so.
     std::fprintf(err, "kovolink: %s: %s; the run stopped there\n", from.c_str(), error.what());
-    summary.file_error = true;
+    summary.input_failed = true;
   }
   run.clear_progress();
   summary.skipped = summary.documents - summary.registered - summary.failed - summary.unknown;

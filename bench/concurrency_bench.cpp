@@ -46,6 +46,7 @@ std::string read_all(const fs::path& path) {
 }
 
 pid_t start(const std::vector<std::string>& args, const fs::path& out) {
+  std::fflush(stdout);  // or the child's freopen writes our buffer again
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen((out.string() + ".err").c_str(), "w", stderr)) {

@@ -127,7 +127,13 @@ typedef enum kovo_result {
    * or lock timeout), an update conflict or a deadlock. Roll the
    * transaction back and run it again whole, after a short pause; *errptr
    * and the error report are as for KOVO_DATABASE_ERROR. */
-  KOVO_BUSY = 3
+  KOVO_BUSY = 3,
+  /* kovo_commit only: the connection to the server broke before the answer
+   * came, so the server may or may not have committed. Do not run the
+   * transaction again blindly: open a new connection and look for what it
+   * wrote (the invoice's NOTAS row by its id). The connection is broken:
+   * close it (a rollback on it fails too). */
+  KOVO_OUTCOME_UNKNOWN = 4
 } kovo_result;
 
 /* The argument structs, generated from kovolink_args.h. */

@@ -13,6 +13,7 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -91,6 +92,21 @@ class LatencyRelay::State {
   std::mutex links_mutex;
   std::list<Link> links;
 
+  std::mutex cut_mutex;
+  std::string cut_marker;  // empty: nothing to cut
+  bool cut_deliver = false;
+
+  // Whether this chunk from the client is where the connection is cut
+  // (once), and whether it is passed on first.
+  std::optional<bool> cut_here(const char* data, std::size_t size) {
+    std::lock_guard lock(cut_mutex);
+    if (cut_marker.empty() || std::string_view(data, size).find(cut_marker) == std::string_view::npos) {
+      return std::nullopt;
+    }
+    cut_marker.clear();
+    return cut_deliver;
+  }
+
   mutable std::mutex streams_mutex;
   bool recording = false;
   std::vector<std::string> streams;
@@ -152,6 +168,12 @@ class LatencyRelay::State {
       const Clock::time_point due = Clock::now() + std::chrono::microseconds(delay_us.load());
       if (n > 0) note(link, d, buffer, static_cast<std::size_t>(n));
       if (d.from_client) {
+        if (const auto deliver = n > 0 ? cut_here(buffer, static_cast<std::size_t>(n)) : std::nullopt) {
+          if (*deliver) write_all(d.to, buffer, static_cast<std::size_t>(n));
+          ::shutdown(link.server, SHUT_RDWR);
+          ::shutdown(link.client, SHUT_RDWR);
+          return;
+        }
         if (n <= 0 || !write_all(d.to, buffer, static_cast<std::size_t>(n))) {
           ::shutdown(d.to, SHUT_WR);
           return;
@@ -251,6 +273,12 @@ void LatencyRelay::set_round_trip_delay(std::chrono::microseconds delay) {
 RelayCounts LatencyRelay::counts() const {
   const State& s = *state_;
   return {s.round_trips.load(), s.client_bytes.load(), s.server_bytes.load(), s.connections.load()};
+}
+
+void LatencyRelay::cut_at(const std::string& marker, bool deliver) {
+  std::lock_guard lock(state_->cut_mutex);
+  state_->cut_marker = marker;
+  state_->cut_deliver = deliver;
 }
 
 void LatencyRelay::record_client_bytes(bool on) {

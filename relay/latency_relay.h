@@ -43,6 +43,11 @@ class LatencyRelay {
 
   RelayCounts counts() const;
 
+  // Once: the first chunk a client sends that holds `marker` is passed on
+  // to the server when `deliver` (or dropped when not), and that connection
+  // is then cut on both sides, as a network that fails at that moment.
+  void cut_at(const std::string& marker, bool deliver);
+
   // Keeps what each client sends, one text per connection in the order the
   // connections came (off at first).
   void record_client_bytes(bool on);

@@ -16,7 +16,8 @@ scripts/install-deps.sh
 
 echo "== build (release preset)"
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs" --target kovolink_bench kovolink_memory kovolink_file_memory
+cmake --build --preset release -j "$jobs" --target kovolink_bench kovolink_memory kovolink_file_memory \
+  kovolink_concurrency kovolink_cli
 
 echo "== benchmarks"
 # Three repetitions, interleaved, of every benchmark but the paired invoice
@@ -29,6 +30,10 @@ scripts/servers/with-servers.sh build/release/bench/kovolink_bench \
   --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true \
   "$@"
+
+echo
+echo "== several tools at once on the test servers (40 documents each)"
+scripts/servers/with-servers.sh build/release/bench/kovolink_concurrency build/release/src/cli/kovolink 40
 
 echo
 echo "== memory"

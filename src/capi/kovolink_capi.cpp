@@ -156,7 +156,12 @@ KOVO_API kovo_result KOVO_CALL kovo_begin(kovo_connection* connection, char** er
 KOVO_API kovo_result KOVO_CALL kovo_commit(kovo_connection* connection, char** errptr) {
   if (connection == nullptr) return fail(errptr, KOVO_ERROR, "no connection (NULL)");
   return guarded(errptr, [&] {
-    connection->engine->commit();
+    try {
+      connection->engine->commit();
+    } catch (const kovo::DatabaseError& error) {
+      if (!error.lost()) throw;
+      return fail(errptr, KOVO_OUTCOME_UNKNOWN, error.what());
+    }
     return KOVO_OK;
   });
 }

@@ -52,6 +52,9 @@ constexpr int kUsage = 2;
 // Temporary failure (sysexits' EX_TEMPFAIL): the database stayed locked;
 // the same run may succeed later.
 constexpr int kLocked = 75;
+// Some documents' commits lost their answer and connecting again could not
+// tell whether they are stored.
+constexpr int kOutcomeUnknown = 3;
 
 // How long a statement waits for another connection's lock by default.
 constexpr int kDefaultLockWaitMs = 10000;
@@ -76,8 +79,9 @@ Run "kovolink COMMAND --help" for the options of each command.
 
 Exit status: 0 success; 1 some documents, or the database work, failed; 2 the
 command line, the target or a file cannot be used, and nothing was
-registered; 75 the database stayed locked and registrar stopped;
-130 interrupted by Ctrl-C.
+registered; 3 whether some documents were stored is unknown (their commit's
+answer was lost); 75 the database stayed locked and registrar stopped; 130
+interrupted by Ctrl-C.
 )";
 
 constexpr std::string_view kInitHelp = R"(usage: kovolink init TARGET [OPTIONS]
@@ -168,6 +172,15 @@ database is taken to be locked for good and the run stops: with the
 defaults a database that stays locked ends the run within 3 x (30 + 10)
 seconds, about two minutes, whatever the number of documents.
 
+Lost commits: when the connection breaks after a document's commit was sent
+and before its answer came, the server may have committed it. The tool then
+connects again and looks for the document's NOTAS row (its invoice id and
+number): found, the document is registered; not found once the server shows
+that the old session has ended (PostgreSQL), it is not registered. Otherwise
+the line says "outcome unknown" with the invoice id, and the summary counts
+it apart: look for that NOTAS_ID before running the document again, or it
+may be registered twice.
+
 Ctrl-C stops the run after the document in hand and prints the summary; a
 second Ctrl-C ends it at once (the open transaction is rolled back).
 
@@ -177,10 +190,11 @@ the error report could not be written, or the connection was lost: the run
 stopped, rolling back the document in hand, and says which documents were
 registered); 2 the command line, TARGET, FILE or the trace cannot be used,
 or an output failed before any document was registered: 2 always means that
-nothing was registered; 75 the database stayed locked and the run stopped
-(see Retries; the documents not tried can be run again later);
-130 interrupted by Ctrl-C, after the summary. The format of FILE is
-described in docs/json-format.md.
+nothing was registered; 3 the outcome of some documents is unknown (see
+Lost commits); 75 the database stayed locked and the run stopped (see
+Retries; the documents not tried can be run again later); 130 interrupted
+by Ctrl-C, after the summary. The format of FILE is described in
+docs/json-format.md.
 )";
 
 constexpr std::string_view kDemoHelp = R"(usage: kovolink demo [TARGET]
@@ -293,6 +307,7 @@ int registration_status(const RegisterSummary& summary) {
   if (summary.output_failed || summary.input_failed) return summary.registered == 0 ? kUsage : kFailed;
   if (summary.interrupted) return kInterruptedStatus;
   if (summary.locked) return kLocked;
+  if (summary.unknown > 0) return kOutcomeUnknown;
   return summary.failed == 0 && summary.skipped == 0 ? kOk : kFailed;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "cli/commit_outcome.h"
 #include "cli/console.h"
 #include "cli/documents.h"
 #include "cli/json.h"
@@ -46,7 +47,8 @@ std::int64_t count_documents(json::Input& input) {
 class FileRun {
  public:
   FileRun(Connection& connection, const RegisterOptions& options, std::FILE* out, std::int64_t documents)
-      : options_(options),
+      : connection_(connection),
+        options_(options),
         out_(out),
         watch_(connection),
         traced_(watch_, options.trace),
@@ -76,12 +78,27 @@ class FileRun {
     try {
       if (bad != nullptr) throw *bad;
       int tries = 0;
-      const Registration done = register_with_retries(document, name, tries);
+      Registration done = register_with_retries(document, name, tries);
+      failed_busy = !done.registered && done.busy;
+      if (done.outcome_unknown) {
+        const Settled settled = settle_lost_commit(connection_, done.id, document.nota.numero, options_.retry.pause);
+        if (settled.outcome == CommitOutcome::registered) done.registered = true;
+        if (settled.outcome == CommitOutcome::unknown) {
+          summary.unknown += 1;
+          counted = true;
+          // Without a connection nothing more can run.
+          if (!settled.reconnected) summary.connection_lost = true;
+          line(name + ": outcome unknown: invoice " + std::to_string(done.id) +
+               " may or may not be registered: the connection was lost at its commit (" + done.failure + "); " +
+               settled.detail + ". Look for NOTAS_ID " + std::to_string(done.id) + " before registering it again");
+          progress_.update(position);
+          return settled.reconnected && !options_.stop_at_first_failure;
+        }
+      }
       // Counted before its line is written: a line that cannot be written
       // stops the run, and the summary must still count what is stored.
       (done.registered ? summary.registered : summary.failed) += 1;
       counted = true;
-      failed_busy = !done.registered && done.busy;
       if (done.registered) {
         ok = true;
         in_hand_ = name + ", registered before its line could be written";
@@ -89,11 +106,15 @@ class FileRun {
         const std::vector<std::string> warnings = watch_.warnings(document);
         summary.warnings += static_cast<std::int64_t>(warnings.size());
         if (!options_.quiet) {
-          line(name + ": invoice " + std::to_string(done.id) + " registered: " + contents(document));
+          line(name + ": invoice " + std::to_string(done.id) + " registered: " + contents(document) +
+               (done.outcome_unknown ? " (the answer to its commit was lost; found on connecting again)" : ""));
           if (options_.verbose) {
             for (const std::string& warning : warnings) line("  warning: " + warning);
           }
         }
+      } else if (done.outcome_unknown) {
+        line(name + ": not registered: the connection was lost at its commit (" + done.failure +
+             "), and on connecting again invoice " + std::to_string(done.id) + " is not there");
       } else if (done.lost) {
         summary.connection_lost = true;
         line(name + ": the connection to the database was lost: " + done.failure);
@@ -148,6 +169,7 @@ class FileRun {
     }
   }
 
+  Connection& connection_;
   const RegisterOptions& options_;
   std::FILE* out_;
   NoticeWatch watch_;
@@ -161,6 +183,7 @@ class FileRun {
 std::string summary_line(const RegisterSummary& s, const RegisterOptions& options) {
   std::string line = plural(s.documents, "document", "documents") + ": " + std::to_string(s.registered) +
                      " registered, " + std::to_string(s.failed) + " failed";
+  if (s.unknown > 0) line += ", " + std::to_string(s.unknown) + " outcome unknown";
   if (s.skipped > 0) {
     const char* why = s.connection_lost  ? "the connection to the database was lost"
                       : s.output_failed ? "the output failed"
@@ -224,7 +247,7 @@ RegisterSummary register_file(Connection& connection, json::Input& input, std::s
     summary.input_failed = true;
   }
   run.clear_progress();
-  summary.skipped = summary.documents - summary.registered - summary.failed;
+  summary.skipped = summary.documents - summary.registered - summary.failed - summary.unknown;
   if (summary.locked) {
     std::fprintf(err,
                  "kovolink: the database stayed locked: %d documents in a row failed on other connections' "
@@ -232,7 +255,7 @@ RegisterSummary register_file(Connection& connection, json::Input& input, std::s
                  options.retry.locked_documents, static_cast<long long>(summary.skipped));
   }
 
-  const bool all_well = summary.failed == 0 && summary.skipped == 0 && !summary.interrupted;
+  const bool all_well = summary.failed == 0 && summary.unknown == 0 && summary.skipped == 0 && !summary.interrupted;
   if (options.quiet && all_well && summary.warnings == 0) return summary;
   const std::string line = summary_line(summary, options) + "\n";
   if (summary.output_failed) {

@@ -37,12 +37,15 @@ struct RegisterSummary {
   std::int64_t documents = 0;
   std::int64_t registered = 0;
   std::int64_t failed = 0;
+  // The connection broke at their commit and connecting again could not
+  // tell whether they are stored.
+  std::int64_t unknown = 0;
   std::int64_t skipped = 0;          // not tried: the run stopped before them
   std::int64_t warnings = 0;         // about registered documents
   std::vector<std::int32_t> ids;     // of the registered documents, with keep_ids
   bool file_error = false;           // the file is unusable; nothing was tried
   bool input_failed = false;         // the kept copy could not be read back; the run stopped
-  bool connection_lost = false;      // a rollback failed; the run stopped
+  bool connection_lost = false;      // a rollback or a reconnection failed; the run stopped
   bool interrupted = false;          // the run stopped at a Ctrl-C
   bool output_failed = false;        // a line could not be written; the run stopped
   // The run stopped: RetryPolicy::locked_documents documents in a row

@@ -82,7 +82,14 @@ Registration register_document(TracingConnection& connection, const Document& do
   try {
     connection.begin();
     result.id = register_calls(connection, document);
-    connection.commit();
+    try {
+      connection.commit();
+    } catch (const DatabaseError& error) {
+      if (!error.lost()) throw;
+      result.outcome_unknown = true;
+      result.failure = error.what();
+      return result;
+    }
     result.registered = true;
     return result;
   } catch (const CallFailed& failed) {

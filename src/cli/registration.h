@@ -18,6 +18,9 @@ struct Registration {
   std::string failure;   // which call failed and why, when not
   bool busy = false;     // it failed on other connections' locks or updates
   bool lost = false;     // the connection is gone: nothing more can run on it
+  // The connection broke at the commit, before its answer came: `id` may
+  // or may not be stored, and nothing was rolled back.
+  bool outcome_unknown = false;
 };
 
 // The transaction could not be ended: the connection is in an unknown
@@ -28,7 +31,8 @@ class RollbackFailed : public std::runtime_error {
 };
 
 // Registers `document` in its own transaction. A database error or any
-// other failure of a call rolls the whole document back. Throws
+// other failure of a call rolls the whole document back; a commit whose
+// connection broke is returned with outcome_unknown. Throws
 // RollbackFailed when even the rollback fails, and OutputError (after the
 // rollback) when the trace cannot be written.
 Registration register_document(TracingConnection& connection, const Document& document);

@@ -31,6 +31,7 @@ Api::Api(std::string library_name)
       finish(library.function("PQfinish")),
       set_notice_processor(library.function("PQsetNoticeProcessor")),
       transaction_status(library.function("PQtransactionStatus")),
+      backend_pid(library.function("PQbackendPID")),
       exec(library.function("PQexec")),
       result_status(library.function("PQresultStatus")),
       result_error_field(library.function("PQresultErrorField")),

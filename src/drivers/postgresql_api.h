@@ -47,6 +47,7 @@ struct Api {
   void (*finish)(Conn* conn);
   NoticeProcessor (*set_notice_processor)(Conn* conn, NoticeProcessor processor, void* arg);
   int (*transaction_status)(const Conn* conn);
+  int (*backend_pid)(const Conn* conn);
   Result* (*exec)(Conn* conn, const char* query);
   int (*result_status)(const Result* result);
   const char* (*result_error_field)(const Result* result, int field);

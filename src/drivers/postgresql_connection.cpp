@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -98,6 +99,7 @@ void PostgresqlConnection::open() {
   }
   api_->set_notice_processor(conn, &ignore_notice, nullptr);
   conn_ = conn;
+  backend_pid_ = api_->backend_pid(conn);
   try {
     run(kSessionSettings);
     // lock_timeout 0 would mean no limit: the shortest wait stands for none.
@@ -198,6 +200,16 @@ bool PostgresqlConnection::transaction_failed() const {
 
 bool PostgresqlConnection::in_transaction() const {
   return conn_ && api_->transaction_status(conn_) != postgresql::kTransactionIdle;
+}
+
+std::optional<std::int64_t> PostgresqlConnection::session_id() const {
+  if (backend_pid_ <= 0) return std::nullopt;
+  return backend_pid_;
+}
+
+std::optional<bool> PostgresqlConnection::session_running(std::int64_t id) {
+  const Result result = run("SELECT COUNT(*) FROM pg_catalog.pg_stat_activity WHERE pid = " + std::to_string(id));
+  return api_->ntuples(result.get()) > 0 && std::string_view(api_->getvalue(result.get(), 0, 0)) != "0";
 }
 
 std::unique_ptr<Connection> open_postgresql(std::string_view target, const OpenOptions& options) {

@@ -39,7 +39,9 @@
 // ("MESSAGE: DETAIL"), becomes the DatabaseError; a failure of the client
 // library gives libpq's own message. SQLSTATE 40001 (serialization
 // failure), 40P01 (deadlock) and 55P03 (lock not available, as a
-// lock_timeout ends) are DatabaseError::Kind::busy.
+// lock_timeout ends) are DatabaseError::Kind::busy. A failure that leaves
+// the connection broken is Kind::lost: its transaction is gone
+// with it (a rollback fails too), and close() then open() connects again.
 #pragma once
 
 #include <memory>
@@ -79,6 +81,8 @@ class PostgresqlConnection final : public Connection {
   bool in_transaction() const override;
   // True inside a transaction that a failed statement has aborted.
   bool transaction_failed() const;
+  std::optional<std::int64_t> session_id() const override;
+  std::optional<bool> session_running(std::int64_t id) override;
 
  private:
   class Result;
@@ -93,6 +97,7 @@ class PostgresqlConnection final : public Connection {
   std::string target_;
   postgresql::Conn* conn_ = nullptr;
   std::optional<int> lock_wait_ms_;  // unset: the server's lock_timeout
+  int backend_pid_ = 0;              // of the last session opened
 };
 
 }  // namespace kovo

@@ -2,6 +2,7 @@
 // connection, and what a host needs to own its transaction.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,18 @@ class Connection {
     (void)message;
     (void)kind;
   }
+
+  // This session's id on the server (PostgreSQL's backend process id),
+  // kept after the connection is lost; none where the engine does not say.
+  virtual std::optional<std::int64_t> session_id() const { return std::nullopt; }
+  // Whether the session `id` still runs on the server, asked through this
+  // connection; none where the engine does not say. Once a session whose
+  // commit's answer was lost has ended, its transaction can no longer
+  // commit: what is stored then is final.
+  virtual std::optional<bool> session_running(std::int64_t id) {
+    (void)id;
+    return std::nullopt;
+  }
 };
 
 // Wraps another connection and forwards everything to it; tracing, recording
@@ -88,6 +101,8 @@ class ForwardingConnection : public Connection {
   void call_failed(std::string_view message, DatabaseError::Kind kind) override {
     inner_.call_failed(message, kind);
   }
+  std::optional<std::int64_t> session_id() const override { return inner_.session_id(); }
+  std::optional<bool> session_running(std::int64_t id) override { return inner_.session_running(id); }
 
  protected:
   Connection& inner() { return inner_; }

@@ -81,4 +81,21 @@ TEST(LastFailure, AnotherConnectionsLockIsBusy) {
   db.probe().exec("ROLLBACK");
 }
 
+// Another registration moved the counter between this one's read and its
+// increment (a trigger stands in for it): the header's own refusal is busy
+// too, so that the host runs the invoice again.
+TEST(LastFailure, ACounterMovedByAnotherRegistrationIsBusy) {
+  DatabaseFixture db;
+  db.probe().exec(
+      "CREATE TRIGGER advance_twice AFTER UPDATE OF PARAMETROS_ULTIMOIDNOTA ON PARAMETROS "
+      "WHEN NEW.PARAMETROS_ULTIMOIDNOTA = OLD.PARAMETROS_ULTIMOIDNOTA + 1 "
+      "BEGIN UPDATE PARAMETROS SET PARAMETROS_ULTIMOIDNOTA = NEW.PARAMETROS_ULTIMOIDNOTA + 1; END");
+  const PreparedCall notas = prepare_call(kNotasArguments, db.connection(), db.texts());
+  const HostCallFrame frame = call_export("kovo_incluir_notas", notas.arguments);
+  EXPECT_EQ(frame.result, 0xFFFFFFFFu) << "-1";
+  const LastFailure failure = last_failure();
+  EXPECT_EQ(failure.kind, 2u);
+  EXPECT_NE(failure.message.find("is not free: parametros_ultimoidnota reads"), std::string::npos) << failure.message;
+}
+
 }  // namespace

@@ -37,6 +37,17 @@ prepare_account() {
     useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$account"
 }
 
+# The server listens while it still starts up and then refuses sessions
+# ("the database system is starting up"): wait until it accepts them.
+accepting() {
+  local home=$1 port=$2
+  for _ in $(seq 300); do
+    as_server_user "$bin/pg_isready" -q -h "$home/socket" -p "$port" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 start() {
   local dir=$1 home password port
   home=$dir/postgresql
@@ -60,9 +71,8 @@ start() {
       >"$dir/postgresql.log" 2>&1 </dev/null &
     record_process $! "$dir/postgresql.pid"
     # The port opens before the server accepts sessions ("the database
-    # system is starting up"): pg_isready waits for that, up to 30 s.
-    if wait_for_port "$port" 30 "$dir/postgresql.pid" &&
-       "$bin/pg_isready" -q -h "$home/socket" -p "$port" -t 30; then
+    # system is starting up"): wait until pg_isready says it accepts them.
+    if wait_for_port "$port" 30 "$dir/postgresql.pid" && accepting "$home" "$port"; then
       # CREATEROLE: the tests make least-privilege users and roles of their own.
       local sql="CREATE ROLE kovo LOGIN CREATEDB CREATEROLE PASSWORD '$password'"
       as_server_user "$bin/psql" -q -h "$home/socket" -p "$port" -U postgres -d postgres \

@@ -5,7 +5,8 @@
  * removed from the stack, EBX/ESI/EDI/EBP, the x87 control and status words
  * and EFLAGS after the return. The routine finds
  * its way back through a saved stack pointer, so a callee that removes the
- * wrong number of bytes is measured, not fatal. */
+ * wrong number of bytes is measured, not fatal. A callee may call this
+ * routine again (a host routine calling the library). */
 #include "host_call.h"
 
   .text
@@ -21,6 +22,7 @@ kovo_test_host_call:
   call 1f                          /* the frame's address, for after the call */
 1:popl %ecx
   addl $_GLOBAL_OFFSET_TABLE_+(.-1b), %ecx
+  pushl current_frame@GOTOFF(%ecx) /* an outer call's, when a callee calls again */
   movl %edi, current_frame@GOTOFF(%ecx)
   movl %esp, HC_SAVED_ESP(%edi)
   fnstcw HC_OWN_X87_CONTROL(%edi)
@@ -80,6 +82,10 @@ kovo_test_host_call:
   fnclex                           /* the test's own x87 state again */
   fldcw HC_OWN_X87_CONTROL(%ecx)
   movl HC_SAVED_ESP(%ecx), %esp
+  call 8f
+8:popl %ecx
+  addl $_GLOBAL_OFFSET_TABLE_+(.-8b), %ecx
+  popl current_frame@GOTOFF(%ecx)
   popl %edi
   popl %esi
   popl %ebx

@@ -7,6 +7,7 @@
 
 #include "call_frame/call_frame.h"
 #include "call_frame/error_report.h"
+#include "call_frame/library_call.h"
 #include "interface/host/host_entry.h"
 #include "interface/host/host_failure.h"
 #include "interface/host/host_text.h"
@@ -39,6 +40,7 @@ template <typename Body>
 std::uint32_t reported(std::uint32_t failure, Body&& body) {
   return guarded([&]() -> std::uint32_t {
     X87Environment x87;
+    LibraryCall library_call;
     return run_in_call_frame(kTagQuorbis, failure, nullptr, body);
   });
 }
@@ -76,12 +78,19 @@ std::uint32_t kovo_host_abrir_conexao(KOVO_HOST_ENTRY_ARGS) {
 }
 
 // EAX connection; Boolean: closed without a database error. The connection
-// is gone either way; nil is ignored.
+// is gone either way; nil is ignored. Refused (a reported error, False, the
+// connection kept) from inside a call on the same connection: a routine of
+// the host's connection or a report hook would pull it from under the call.
 std::uint32_t kovo_host_fechar_conexao(KOVO_HOST_ENTRY_ARGS) {
   (void)edx;
   (void)ecx;
   (void)stack;
   return reported(0, [&]() -> std::uint32_t {
+    if (in_call_on(from_word<Connection*>(eax))) {
+      throw DatabaseError(
+          "The connection cannot be closed while a call of kovolink on it has not returned; "
+          "close it after that call");
+    }
     const std::unique_ptr<Connection> connection(from_word<Connection*>(eax));
     if (connection) connection->close();
     return 1;

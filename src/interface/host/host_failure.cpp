@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "call_frame/library_call.h"
 #include "interface/host/host_abi.h"
 
 namespace kovo::host {
@@ -28,6 +29,10 @@ void remember_failure(std::string_view message) noexcept {
   std::memcpy(failure_message, message.data(), length);
   failure_message[length] = '\0';
   failure_length = static_cast<std::int32_t>(length);
+}
+
+void note_remembered_failure() noexcept {
+  set_thread_last_failure(FailureKind::other, {failure_message, static_cast<std::size_t>(failure_length)});
 }
 
 void raise_remembered_failure() noexcept {

@@ -22,6 +22,8 @@ void set_raise_hook(RaiseHook hook) noexcept;
 
 // Keeps a copy of `message` (cut to 1023 bytes) for the host's handler.
 void remember_failure(std::string_view message) noexcept;
+// Makes the kept message the thread's last failure (of kind other).
+void note_remembered_failure() noexcept;
 // Hands the kept message to the hook or the platform; never returns.
 [[noreturn]] void raise_remembered_failure() noexcept;
 
@@ -42,6 +44,7 @@ std::uint32_t guarded(Body&& body) noexcept {
   } catch (...) {
     remember_failure("unknown failure");
   }
+  note_remembered_failure();
   raise_remembered_failure();
 }
 

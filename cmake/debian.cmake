@@ -3,6 +3,12 @@
 #   libkovolinkN     the shared library (N: the soname's major version)
 #   libkovolink-dev  headers, link name, pkg-config file, CMake package
 #   kovolink         the tool, its man page, the documentation
+#   kovolink-pascal  libkovolink_host.so (the exports of kovolink.dll for
+#                    Free Pascal and Lazarus hosts on Linux) and the Pascal
+#                    units, Lazarus package and example in
+#                    /usr/share/kovolink/pascal
+# A cross build (the i686-linux-release preset) makes packages of its
+# target's architecture (i386).
 # The engines' client libraries are loaded at run time, so they are
 # recommended or suggested, never required.
 set(CPACK_PACKAGE_NAME kovolink)
@@ -10,6 +16,12 @@ set(CPACK_PACKAGE_VENDOR kovolink)
 set(CPACK_PACKAGE_CONTACT "kovolink maintainers <kovolink@localhost>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_COMPONENTS_ALL library development tool)
+if(TARGET kovolink_host)
+  list(APPEND CPACK_COMPONENTS_ALL pascal)
+endif()
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "^i[3-6]86$")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
+endif()
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -51,5 +63,16 @@ set(CPACK_DEBIAN_TOOL_PACKAGE_NAME kovolink)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION database)
 set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS ${kovo_engines_recommended})
 set(CPACK_DEBIAN_TOOL_PACKAGE_SUGGESTS ${kovo_engines_suggested})
+
+set(CPACK_COMPONENT_PASCAL_DESCRIPTION
+  "kovolink for Free Pascal and Lazarus hosts
+libkovolink_host.so exports the functions of kovolink.dll in the host
+compiler's own convention, over its reference-counted AnsiStrings; the
+units KovoLink and KovoSqlConnection, the Lazarus package kovolinkpkg.lpk
+and an example program are in /usr/share/kovolink/pascal.")
+set(CPACK_DEBIAN_PASCAL_PACKAGE_NAME kovolink-pascal)
+set(CPACK_DEBIAN_PASCAL_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_PASCAL_PACKAGE_RECOMMENDS ${kovo_engines_recommended})
+set(CPACK_DEBIAN_PASCAL_PACKAGE_SUGGESTS "fp-units-db, lcl-utils, ${kovo_engines_suggested}")
 
 include(CPack)

@@ -1,6 +1,7 @@
 # What `cmake --install` puts under the prefix besides the targets' own
-# rules (src/capi, src/cli): the CMake package of the C interface, the
-# tool's man page, the documentation and the examples.
+# rules (src/capi, src/cli, src/interface/host): the CMake package of the C
+# interface, the tool's man page, the documentation and the examples, and
+# the Pascal units, package and example for Delphi and Lazarus hosts.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -25,3 +26,10 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR
 install(FILES ${PROJECT_SOURCE_DIR}/examples/c_host.c ${PROJECT_SOURCE_DIR}/examples/notas-exemplo.json
               ${PROJECT_SOURCE_DIR}/examples/cadastros-exemplo.sql
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT tool)
+
+# What lazbuild leaves beside the package when it is built in place is no
+# source.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/pascal/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kovolink/pascal
+  COMPONENT pascal
+  PATTERN lib EXCLUDE PATTERN backup EXCLUDE PATTERN "*.ppu" EXCLUDE PATTERN "*.o" EXCLUDE
+  PATTERN "*.compiled" EXCLUDE)

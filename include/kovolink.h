@@ -257,7 +257,29 @@ KOVO_API kovo_result kovo_date_from_iso8601(const char* text, double* date, char
  * until then every other call on it fails with KOVO_ERROR.
  *
  * On 32-bit x86 the routines are stdcall, which every host language can
- * declare (Delphi's kovolink.dll takes the very same record). */
+ * declare (Delphi's kovolink.dll takes the very same record).
+ *
+ * The statements write dates as 'mm/dd/yyyy' and texts as Windows-1252
+ * bytes with doubled apostrophes, and take a backslash as an ordinary
+ * character. The library's own connections set their sessions so; the
+ * host's connection must already be so, for every session it may run a
+ * statement on:
+ *   SQLite      nothing to set.
+ *   Firebird    the connection's character set (isc_dpb_lc_ctype) WIN1252,
+ *               or NONE; any other (UTF8) transliterates or refuses the
+ *               library's bytes ("Malformed string"). The transaction a
+ *               statement runs in must be a snapshot (isc_tpb_concurrency)
+ *               or stronger: under read committed two concurrent
+ *               increments of the invoice counter can collapse into one.
+ *   PostgreSQL  DateStyle 'ISO, MDY' (a server set to DMY would store
+ *               7 March as 3 July, and refuse 27 March),
+ *               client_encoding WIN1252 and standard_conforming_strings on,
+ *               from the session's start: put them in the connection's
+ *               options ("options='-c DateStyle=ISO,MDY -c
+ *               standard_conforming_strings=on' client_encoding=WIN1252");
+ *               a SET inside a transaction is undone by its rollback.
+ * The Pascal unit KovoSqlConnection (pascal/) sets or checks these when it
+ * wraps an SQLDB connection. */
 #if defined(__i386__) || defined(_M_IX86)
 #if defined(_MSC_VER)
 #define KOVO_CALLBACK __stdcall

@@ -14,9 +14,20 @@ need=(
   g++-i686-linux-gnu qemu-user
   binutils-i686-linux-gnu libc6-dev-i386-cross  # also link the Pascal host (fp-* i386: apt-get download)
   libsqlite3-0:i386 libstdc++6:i386 libgcc-s1:i386 libc6:i386
+  libfbclient2:i386 libpq5:i386 postgresql-client-15  # the Pascal hosts on the test servers
+  lcl-utils-2.2 lazarus-src-2.2 fp-units-db-3.2.2  # lazbuild compiles the Lazarus package natively
+  fp-compiler-3.2.2 fpc-source-3.2.2  # the Pascal hosts for Windows: their units (scripts/fpc/)
   valgrind clang libclang-rt-14-dev
   file man-db
+  # Windows programs under Wine (scripts/wine/): 32- and 64-bit, one prefix;
+  # sqlite3.dll for them is built by MinGW for both
+  wine wine32:i386 wine64
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  xvfb xdotool imagemagick  # the report's dialog, shown once and photographed
 )
+# npm fetches the SQLite amalgamation into the build tree
+# (scripts/wine/build-sqlite3-dll.sh); any Node.js with npm will do.
+command -v npm >/dev/null || need+=(nodejs npm)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386

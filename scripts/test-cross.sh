@@ -11,7 +11,11 @@
 #      cleanup and imports are then checked, and whose own objects must hold
 #      no static initialiser (nothing runs at load or unload); then the DLL
 #      itself runs under qemu-i386 through the PE loader and Windows shims of
-#      tests/boundary/windows_dll (scripts/test-windows-dll.sh).
+#      tests/boundary/windows_dll (scripts/test-windows-dll.sh);
+#   4. the Pascal host compiled for Windows by Free Pascal (i386-win32 and
+#      x86_64-win64, their units built once into build/fpc-units/) under
+#      Wine, against that DLL and the mingw64 preset's Win64 one
+#      (scripts/test-windows-pascal-host.sh).
 # Every part runs even when one before it fails; the exit status says whether all
 # passed.
 set -uo pipefail
@@ -47,6 +51,9 @@ if cmake --preset mingw && cmake --build --preset mingw -j "$jobs" --target kovo
 else
   failed+=("kovolink.dll build")
 fi
+
+echo "== Pascal hosts for Windows (win32, win64) under Wine"
+step "Pascal hosts for Windows under Wine" scripts/test-windows-pascal-host.sh
 
 if ((${#failed[@]})); then
   printf 'FAILED: %s\n' "${failed[@]}" >&2

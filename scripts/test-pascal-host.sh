@@ -1,33 +1,32 @@
 #!/usr/bin/env bash
-# The Pascal host: Debian's Free Pascal 3.2.2 for i386 (which cannot be
-# installed beside the amd64 one) is downloaded with apt-get download and
-# unpacked into the i686-linux build tree once; the host compiled with it
-# then drives libkovolink_host.so under qemu-i386
-# (tests/pascal/run_pascal_host.sh).
+# The Pascal hosts: Debian's Free Pascal 3.2.2 for i386 (which cannot be
+# installed beside the amd64 one) is unpacked into the build tree once
+# (scripts/fpc/fetch-i386-compiler.sh); the hosts compiled with it against
+# the units of pascal/ run natively over libkovolink_host.so as it ships
+# (the i686-linux-release preset):
+#   1. on SQLite (tests/pascal/run_pascal_host.sh);
+#   2. the example program and a checking host on their own TIBConnection
+#      and TPQConnection to a Firebird and a PostgreSQL server started for
+#      the run (tests/pascal/run_server_hosts.sh);
+#   3. the example compiled from what `cmake --install` puts in place
+#      (tests/pascal/installed_files.sh);
+# lazbuild compiles the Lazarus package pascal/kovolinkpkg.lpk natively, and
+# the code docs/delphi-host.md quotes is checked against the files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${KOVO_JOBS:-2}
-build=build/i686-linux
-fpc_root=$build/fpc-3.2.2
+build=build/i686-linux-release
+fpc_root=build/fpc-i386-3.2.2
 
 if [[ ! -f $build/build.ninja ]]; then
-  cmake --preset i686-linux
+  cmake --preset i686-linux-release
 fi
-cmake --build --preset i686-linux -j "$jobs" --target kovolink_host kovolink_cli
+cmake --build --preset i686-linux-release -j "$jobs" --target kovolink_host kovolink_cli
 
-packages=(fp-compiler-3.2.2:i386 fp-units-rtl-3.2.2:i386 fp-units-base-3.2.2:i386
-          fp-units-fcl-3.2.2:i386 fp-units-db-3.2.2:i386)
-if [[ ! -x $fpc_root/usr/lib/i386-linux-gnu/fpc/3.2.2/ppc386 ]]; then
-  debs=$build/fpc-debs
-  rm -rf "$debs" "$fpc_root"
-  mkdir -p "$debs" "$fpc_root"
-  # The i386 package lists exist once install-deps.sh has added the
-  # architecture; refresh them if they are stale.
-  (cd "$debs" && { apt-get download "${packages[@]}" ||
-                   { apt-get update -q && apt-get download "${packages[@]}"; }; })
-  for deb in "$debs"/*.deb; do
-    dpkg -x "$deb" "$fpc_root"
-  done
-fi
+scripts/fpc/fetch-i386-compiler.sh "$PWD/$fpc_root" >/dev/null
 
 tests/pascal/run_pascal_host.sh "$PWD" "$PWD/$build" "$PWD/$fpc_root"
+scripts/servers/with-servers.sh tests/pascal/run_server_hosts.sh "$PWD" "$PWD/$build" "$PWD/$fpc_root"
+tests/pascal/installed_files.sh "$PWD" "$PWD/$build" "$PWD/$fpc_root"
+tests/pascal/lazbuild_package.sh "$PWD"
+tests/pascal/docs_quote_files.sh "$PWD"

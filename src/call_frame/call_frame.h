@@ -1,9 +1,10 @@
 // The frame every database operation runs in: only DatabaseError is caught;
 // the runners the call still holds are freed (by unwinding) before the
-// report is shown; the failure is recorded in the caller's open library
-// call and the connection is told the message (so that every face of the
-// library hands on the same text, whoever raised it); the failure result is
-// returned. Everything else passes to the caller untouched.
+// report is shown; the failure is recorded with its kind in the caller's
+// open library call (before the report: a hook that calls the library again
+// opens a call of its own) and the connection is told the message (so that
+// every face of the library hands on the same text, whoever raised it); the
+// failure result is returned. Everything else passes to the caller untouched.
 #pragma once
 
 #include <string_view>
@@ -20,17 +21,15 @@ namespace kovo {
 template <typename Result, typename Body>
 Result run_in_call_frame(std::string_view tag, Result failure, Connection* connection, Body&& body) {
   std::string message;
-  FailureKind kind = FailureKind::database;
+  bool busy = false;
   try {
     return std::forward<Body>(body)();
   } catch (const DatabaseError& error) {
     // The body's runners are gone by now: they live in its scope.
     message = error.what();
-    if (error.busy()) kind = FailureKind::busy;
+    busy = error.busy();
   }
-  // Recorded before the report is shown: a hook that calls the library
-  // again opens a call of its own.
-  if (LibraryCall* call = LibraryCall::innermost()) call->fail(kind, message);
+  record_failure(busy ? CallFailureKind::busy : CallFailureKind::database, message);
   if (connection) connection->call_failed(message);
   show_error_report(compose_error_report(tag, message));
   return failure;

@@ -1,8 +1,5 @@
 #include "call_frame/library_call.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace kovo {
 namespace {
 
@@ -10,9 +7,6 @@ namespace {
 // a call into the library's code at thread exit, after the host may have
 // unloaded it.
 thread_local LibraryCall* innermost_call = nullptr;
-thread_local FailureKind last_kind = FailureKind::none;
-thread_local char last_message[kLastFailureCapacity];
-thread_local std::size_t last_length = 0;
 
 }  // namespace
 
@@ -23,12 +17,16 @@ LibraryCall::LibraryCall(const void* connection) noexcept
 
 LibraryCall::~LibraryCall() {
   innermost_call = outer_;
-  set_thread_last_failure(failure_.kind, failure_.message);
+  if (failed()) {
+    remember_call_failure(failure_.kind, failure_.message);
+  } else {
+    forget_call_failure();
+  }
   if (close_) close_(close_argument_);
 }
 
-void LibraryCall::fail(FailureKind kind, std::string_view message) noexcept {
-  if (failed() || kind == FailureKind::none) return;
+void LibraryCall::fail(CallFailureKind kind, std::string_view message) noexcept {
+  if (failed() || kind == CallFailureKind::none) return;
   failure_.kind = kind;
   try {
     failure_.message.assign(message);
@@ -39,6 +37,14 @@ void LibraryCall::fail(FailureKind kind, std::string_view message) noexcept {
 }
 
 LibraryCall* LibraryCall::innermost() noexcept { return innermost_call; }
+
+void record_failure(CallFailureKind kind, std::string_view message) noexcept {
+  if (innermost_call) {
+    innermost_call->fail(kind, message);
+  } else {
+    remember_call_failure(kind, message);
+  }
+}
 
 bool in_call_on(const void* connection) noexcept {
   if (connection == nullptr) return false;
@@ -69,15 +75,6 @@ bool closing(const void* connection) noexcept {
     if (call->connection_ == connection && call->close_) return true;
   }
   return false;
-}
-
-LastFailure thread_last_failure() noexcept { return {last_kind, {last_message, last_length}}; }
-
-void set_thread_last_failure(FailureKind kind, std::string_view message) noexcept {
-  last_kind = kind;
-  last_length = std::min(message.size(), kLastFailureCapacity - 1);
-  std::memcpy(last_message, message.data(), last_length);
-  last_message[last_length] = '\0';
 }
 
 }  // namespace kovo

@@ -7,32 +7,38 @@
 // records into the innermost open call), so no nested call can turn an
 // outer call's failure into success or its success into failure.
 //
-// When a call ends, its failure (kind none after a success) becomes the
-// thread's last failure, separate from the record of any call still open.
+// When a call ends, its failure (none after a success) becomes the thread's
+// last call failure (call_failure.h), which is kept apart from the record
+// of any call still open: the outer call, ending last, has the last word.
 #pragma once
 
-#include <cstddef>
+#include <string>
 #include <string_view>
 
-#include "call_frame/failure.h"
+#include "call_frame/call_failure.h"
 
 namespace kovo {
+
+struct Failure {
+  CallFailureKind kind = CallFailureKind::none;
+  std::string message;
+};
 
 class LibraryCall {
  public:
   // `connection` names the connection the call works on (any pointer the
   // face uses as its handle), or null.
   explicit LibraryCall(const void* connection = nullptr) noexcept;
-  // Publishes the failure as the thread's last, then runs a close that was
+  // Makes the failure the thread's last, then runs a close that was
   // deferred to the end of this call.
   ~LibraryCall();
   LibraryCall(const LibraryCall&) = delete;
   LibraryCall& operator=(const LibraryCall&) = delete;
 
   const Failure& failure() const noexcept { return failure_; }
-  bool failed() const noexcept { return failure_.kind != FailureKind::none; }
+  bool failed() const noexcept { return failure_.kind != CallFailureKind::none; }
   // The first failure of a call is the one it keeps.
-  void fail(FailureKind kind, std::string_view message) noexcept;
+  void fail(CallFailureKind kind, std::string_view message) noexcept;
 
   // The innermost call open on this thread, or null.
   static LibraryCall* innermost() noexcept;
@@ -49,6 +55,10 @@ class LibraryCall {
   void* close_argument_ = nullptr;
 };
 
+// A failure of the calling thread's innermost open call; with none open (an
+// operation run directly), the thread's last call failure.
+void record_failure(CallFailureKind kind, std::string_view message) noexcept;
+
 // Whether a call on `connection` is open on this thread (the caller is
 // then running inside it: a hook or a host routine).
 bool in_call_on(const void* connection) noexcept;
@@ -61,19 +71,5 @@ bool close_after_calls(const void* connection, void (*close)(void*), void* argum
 
 // Whether a close of `connection` is waiting for the calls on it to end.
 bool closing(const void* connection) noexcept;
-
-// The failure of the last call of the library that ended on this thread;
-// its message is cut to kLastFailureCapacity - 1 bytes and stays valid until
-// the next call on the thread ends.
-inline constexpr std::size_t kLastFailureCapacity = 8192;
-struct LastFailure {
-  FailureKind kind = FailureKind::none;
-  std::string_view message;
-};
-LastFailure thread_last_failure() noexcept;
-// Sets it directly, for a failure that leaves a call after its record is
-// gone (the Windows boundary raises the host's exception only once every
-// object of the call has been destroyed).
-void set_thread_last_failure(FailureKind kind, std::string_view message) noexcept;
 
 }  // namespace kovo

@@ -36,15 +36,15 @@ kovo_result fail(char** errptr, kovo_result result, std::string_view message) no
   return result;
 }
 
-kovo_result result_of(kovo::FailureKind kind) noexcept {
+kovo_result result_of(kovo::CallFailureKind kind) noexcept {
   switch (kind) {
-    case kovo::FailureKind::none:
+    case kovo::CallFailureKind::none:
       return KOVO_OK;
-    case kovo::FailureKind::database:
+    case kovo::CallFailureKind::database:
       return KOVO_DATABASE_ERROR;
-    case kovo::FailureKind::busy:
+    case kovo::CallFailureKind::busy:
       return KOVO_BUSY;
-    case kovo::FailureKind::other:
+    case kovo::CallFailureKind::other:
       break;
   }
   return KOVO_ERROR;
@@ -63,13 +63,13 @@ kovo_result guarded(const kovo_connection* connection, char** errptr, Body&& bod
     }
     body();
   } catch (const kovo::DatabaseError& error) {
-    call.fail(error.busy() ? kovo::FailureKind::busy : kovo::FailureKind::database, error.what());
+    call.fail(error.busy() ? kovo::CallFailureKind::busy : kovo::CallFailureKind::database, error.what());
   } catch (const std::bad_alloc&) {
-    call.fail(kovo::FailureKind::other, "out of memory");
+    call.fail(kovo::CallFailureKind::other, "out of memory");
   } catch (const std::exception& error) {
-    call.fail(kovo::FailureKind::other, error.what());
+    call.fail(kovo::CallFailureKind::other, error.what());
   } catch (...) {
-    call.fail(kovo::FailureKind::other, "unknown failure");
+    call.fail(kovo::CallFailureKind::other, "unknown failure");
   }
   if (!call.failed()) return KOVO_OK;
   return fail(errptr, result_of(call.failure().kind), call.failure().message);

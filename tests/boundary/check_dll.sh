@@ -27,7 +27,7 @@ expected=(kovo_incluir_cupom kovo_retorna_cfop_vendas kovo_incluir_contasnotas
           kovo_abrir_conexao kovo_fechar_conexao kovo_iniciar_transacao
           kovo_confirmar_transacao kovo_desfazer_transacao kovo_definir_relatorio_erro
           kovo_definir_excecao kovo_liberar_texto kovo_conexao_host
-          kovo_definir_formato_texto)
+          kovo_definir_formato_texto kovo_ultima_falha)
 for i in "${!expected[@]}"; do
   name=${expected[$i]}
   [[ ${ordinal[$name]:-} == $((i + 1)) ]] ||

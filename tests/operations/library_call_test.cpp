@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "call_frame/call_failure.h"
 #include "call_frame/call_frame.h"
 #include "call_frame/error_report.h"
 #include "call_frame/library_call.h"
@@ -21,54 +22,58 @@ bool fails_with(DatabaseError::Kind kind, const char* message) {
 
 TEST(LibraryCall, EachCallKeepsItsOwnFailureWhateverItsNestedCallsDo) {
   test::ReportCapture capture;
-  LibraryCall outer;
-  EXPECT_EQ(LibraryCall::innermost(), &outer);
-  EXPECT_FALSE(fails_with(DatabaseError::Kind::other, "outer refused"));
   {
-    LibraryCall succeeding;  // as a report hook's call that succeeds
+    LibraryCall outer;
+    EXPECT_EQ(LibraryCall::innermost(), &outer);
+    EXPECT_FALSE(fails_with(DatabaseError::Kind::other, "outer refused"));
+    {
+      LibraryCall succeeding;  // as a report hook's call that succeeds
+    }
+    EXPECT_EQ(last_call_failure_kind(), CallFailureKind::none);
+    {
+      LibraryCall failing;
+      EXPECT_FALSE(fails_with(DatabaseError::Kind::busy, "inner locked"));
+      EXPECT_EQ(failing.failure().kind, CallFailureKind::busy);
+    }
+    EXPECT_EQ(last_call_failure_kind(), CallFailureKind::busy);
+    EXPECT_EQ(last_call_failure_message(), "inner locked");
+    // A later failure of the same call does not replace its first.
+    EXPECT_FALSE(fails_with(DatabaseError::Kind::busy, "second"));
+    outer.fail(CallFailureKind::other, "third");
+    EXPECT_EQ(outer.failure().kind, CallFailureKind::database);
+    EXPECT_EQ(outer.failure().message, "outer refused");
+    EXPECT_EQ(LibraryCall::innermost(), &outer);
   }
-  EXPECT_EQ(thread_last_failure().kind, FailureKind::none);
-  {
-    LibraryCall failing;
-    EXPECT_FALSE(fails_with(DatabaseError::Kind::busy, "inner locked"));
-    EXPECT_EQ(failing.failure().kind, FailureKind::busy);
-  }
-  EXPECT_EQ(thread_last_failure().kind, FailureKind::busy);
-  EXPECT_EQ(thread_last_failure().message, "inner locked");
-  // A later failure of the same call does not replace its first.
-  EXPECT_FALSE(fails_with(DatabaseError::Kind::busy, "second"));
-  outer.fail(FailureKind::other, "third");
-  EXPECT_EQ(outer.failure().kind, FailureKind::database);
-  EXPECT_EQ(outer.failure().message, "outer refused");
-  EXPECT_EQ(LibraryCall::innermost(), &outer);
+  // The outer call ended last: the thread's record is its failure.
+  EXPECT_EQ(last_call_failure_kind(), CallFailureKind::database);
+  EXPECT_EQ(last_call_failure_message(), "outer refused");
+  EXPECT_EQ(LibraryCall::innermost(), nullptr);
 }
 
 TEST(LibraryCall, TheThreadsLastFailureIsThatOfTheCallThatEndedLast) {
+  test::ReportCapture capture;
   {
     LibraryCall call;
-    call.fail(FailureKind::other, "no arguments");
+    call.fail(CallFailureKind::other, "no arguments");
   }
-  EXPECT_EQ(thread_last_failure().kind, FailureKind::other);
-  EXPECT_EQ(thread_last_failure().message, "no arguments");
+  EXPECT_EQ(last_call_failure_kind(), CallFailureKind::other);
+  EXPECT_EQ(last_call_failure_message(), "no arguments");
   // Another thread's calls leave this thread's record alone.
   std::thread([] {
-    EXPECT_EQ(thread_last_failure().kind, FailureKind::none);
+    EXPECT_EQ(last_call_failure_kind(), CallFailureKind::none);
     LibraryCall call;
-    call.fail(FailureKind::database, "elsewhere");
+    call.fail(CallFailureKind::database, "elsewhere");
   }).join();
-  EXPECT_EQ(thread_last_failure().message, "no arguments");
+  EXPECT_EQ(last_call_failure_message(), "no arguments");
   {
     LibraryCall call;
   }
-  EXPECT_EQ(thread_last_failure().kind, FailureKind::none);
-  EXPECT_EQ(thread_last_failure().message, "");
-  // A long message is cut to the record's capacity.
-  {
-    LibraryCall call;
-    call.fail(FailureKind::database, std::string(kLastFailureCapacity + 5, 'm'));
-    EXPECT_EQ(call.failure().message.size(), kLastFailureCapacity + 5);
-  }
-  EXPECT_EQ(thread_last_failure().message, std::string(kLastFailureCapacity - 1, 'm'));
+  EXPECT_EQ(last_call_failure_kind(), CallFailureKind::none);
+  EXPECT_EQ(last_call_failure_message(), "");
+  // Without an open call, an operation's frame records in the thread's.
+  EXPECT_FALSE(fails_with(DatabaseError::Kind::busy, "direct"));
+  EXPECT_EQ(last_call_failure_kind(), CallFailureKind::busy);
+  EXPECT_EQ(last_call_failure_message(), "direct");
   EXPECT_EQ(LibraryCall::innermost(), nullptr);
 }
 

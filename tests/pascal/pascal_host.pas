@@ -1,19 +1,29 @@
 program pascal_host;
 
-{ A Free Pascal host of kovolink, built in Delphi mode with heaptrc: it
-  registers its own memory manager and the 12-byte text layout, keeps its
-  own SQLDB connection and transaction, wraps the connection with the unit
-  of docs/delphi-host.md (whose kovolink.inc declares the exports) and
-  calls all five exports with real AnsiStrings.
+{ A Free Pascal host of kovolink, built in Delphi mode with heaptrc: the
+  unit KovoLink registers its memory manager and the text layout (12 bytes
+  on i386, 24 on x86-64, the same program for both);
+  it keeps its own SQLDB connection and transaction, wraps the connection
+  with the unit KovoSqlConnection and calls all five exports with real
+  AnsiStrings; then it writes through the library's own SQLite connection.
+  Compiled for Linux against libkovolink_host.so, and for Windows (win32,
+  win64) against kovolink.dll, where it also catches the library's
+  structured exception.
     pascal_host DATABASE.db }
 
 {$MODE DELPHI}
 
 uses
-  SysUtils, Classes, DB, sqldb, sqlite3conn, sqlite3dyn, KovoSqlConnection;
+  SysUtils, Classes, DB, sqldb, sqlite3conn, sqlite3dyn, KovoLink, KovoSqlConnection;
 
+{ The records at their natural widths: the C API's own layout on each. }
+{$IFDEF CPU64}
+{$IF SizeOf(TKovoHostConnection) <> 64}{$ERROR TKovoHostConnection is not 64 bytes}{$IFEND}
+{$IF SizeOf(TKovoHostValue) <> 40}{$ERROR TKovoHostValue is not 40 bytes}{$IFEND}
+{$ELSE}
 {$IF SizeOf(TKovoHostConnection) <> 32}{$ERROR TKovoHostConnection is not 32 bytes}{$IFEND}
 {$IF SizeOf(TKovoHostValue) <> 32}{$ERROR TKovoHostValue is not 32 bytes}{$IFEND}
+{$ENDIF}
 
 const
   CodePage = 1252;
@@ -34,14 +44,13 @@ begin
   end;
 end;
 
-function KovoGetMem(Size: Integer): Pointer; stdcall;
+function OtherGetMem(Size: Integer): Pointer; stdcall;
 begin
-  GetMem(Result, Size);
+  Result := nil;
 end;
 
-procedure KovoFreeMem(P: Pointer); stdcall;
+procedure OtherFreeMem(P: Pointer); stdcall;
 begin
-  FreeMem(P);
 end;
 
 procedure KovoReport(Caption, Text: PAnsiChar); stdcall;
@@ -85,8 +94,19 @@ begin
   Empty := '';
 end;
 
+{ The floating-point state this program runs in, Delphi's x87 control word
+  (invalid operation, division by zero and overflow unmasked): every export
+  gives it back, on its normal and on its exceptional way out. }
+var
+  HostControlWord: Word;  { $1332 as set; the reserved bit 6 reads as 1 }
+  HostMxcsr: DWord;
+
 procedure CheckCounts(const Step: string);
 begin
+  Check(Get8087CW = HostControlWord, Step + ': x87 control word ' + IntToHex(Get8087CW, 4));
+{$IFDEF CPUX86_64}
+  Check(GetMXCSR = HostMxcsr, Step + ': MXCSR ' + IntToHex(GetMXCSR, 8));
+{$ENDIF}
   Check(StringRefCount(Shared) = 2, Step + ': shared text count ' + IntToStr(StringRefCount(Shared)));
   Check(StringRefCount(Built) = 1, Step + ': built text count ' + IntToStr(StringRefCount(Built)));
   Check(StringRefCount(Reference) = 1, Step + ': built text count ' + IntToStr(StringRefCount(Reference)));
@@ -154,7 +174,84 @@ begin
   kovo_retorna_cfop_vendas('S', nil, 'SP', 'SP', '102', Empty, Empty, Empty, Cfop);
   Check(Cfop = '5102', 'cfop again ' + Cfop);
   CheckCounts('kovo_retorna_cfop_vendas');
+
+  { kovo_liberar_texto drops one reference, with the counter's own width,
+    and frees the text with the last through this program's heap; a
+    constant and nil are left alone. Each reference it drops is one this
+    program no longer holds, hence the nil assignments. }
+  Kept := Cfop;
+  kovo_liberar_texto(Pointer(Kept));
+  Pointer(Kept) := nil;
+  Check(StringRefCount(Cfop) = 1, 'cfop count after kovo_liberar_texto ' + IntToStr(StringRefCount(Cfop)));
+  Check(Cfop = '5102', 'cfop after kovo_liberar_texto ' + Cfop);
+  kovo_liberar_texto(Pointer(Cfop));
+  Pointer(Cfop) := nil;
+  kovo_liberar_texto(Pointer(Fixed));
+  kovo_liberar_texto(nil);
+  Check((Fixed = 'SP') and (StringRefCount(Fixed) = -1), 'constant after kovo_liberar_texto');
 end;
+
+{$IFDEF MSWINDOWS}
+const
+  KovoExceptionCode = $E04B4F56;
+
+type
+  { Windows' EXCEPTION_RECORD, as EExternal.ExceptionRecord points to it. }
+  PKovoExceptionRecord = ^TKovoExceptionRecord;
+  TKovoExceptionRecord = record
+    ExceptionCode: Cardinal;
+    ExceptionFlags: Cardinal;
+    ExceptionRecord: PKovoExceptionRecord;
+    ExceptionAddress: Pointer;
+    NumberParameters: Cardinal;
+    ExceptionInformation: array[0..14] of PtrUInt;
+  end;
+
+{ A failure that is not a database error (here a nil result variable)
+  leaves the export, after the borrowed texts were given back, through the
+  routine that KovoLink registered, as EKovoLink; with no routine, as a
+  structured exception that reaches the host's try/except as
+  EExternalException. }
+procedure StructuredExceptions;
+var
+  Caught: Boolean;
+  Rec: PKovoExceptionRecord;
+  Text: AnsiString;
+begin
+  Caught := False;
+  try
+    kovo_retorna_cfop_vendas('S', nil, Built, Shared, '102', Empty, Empty, Empty, PAnsiString(nil)^);
+  except
+    on E: EKovoLink do
+    begin
+      Caught := True;
+      Check(Pos('nil result variable', E.Message) > 0, 'raised exception ' + E.Message);
+    end;
+  end;
+  Check(Caught, 'no EKovoLink from the routine KovoLink registered');
+  CheckCounts('the host''s exception');
+
+  Caught := False;
+  kovo_definir_excecao(nil);
+  try
+    kovo_retorna_cfop_vendas('S', nil, Built, Shared, '102', Empty, Empty, Empty, PAnsiString(nil)^);
+  except
+    on E: EExternalException do
+    begin
+      Caught := True;
+      Rec := Pointer(E.ExceptionRecord);
+      Check(Rec^.ExceptionCode = KovoExceptionCode, 'exception code ' + IntToHex(Rec^.ExceptionCode, 8));
+      Check(Rec^.ExceptionFlags and 1 = 1, 'exception not marked noncontinuable');
+      Check(Rec^.NumberParameters = 2, 'exception parameters ' + IntToStr(Rec^.NumberParameters));
+      SetString(Text, PAnsiChar(Rec^.ExceptionInformation[0]), PtrUInt(Rec^.ExceptionInformation[1]));
+      Check(Pos('nil result variable', Text) > 0, 'exception message ' + Text);
+      Check(StrLen(PAnsiChar(Rec^.ExceptionInformation[0])) = Cardinal(Length(Text)), 'message length');
+    end;
+  end;
+  Check(Caught, 'no EExternalException');
+  CheckCounts('the structured exception');
+end;
+{$ENDIF}
 
 procedure OnTheHostsConnection;
 var
@@ -234,28 +331,94 @@ begin
   Transaction.Rollback;
 end;
 
+{ The library's own connection, while this program's holds SQLite's write
+  lock: once the busy timeout has passed the call raises EKovoBusy, which
+  kovo_ultima_falha told the unit. }
+procedure BusyOnTheLibrarysConnection;
+var
+  Db: TKovoConnection;
+begin
+  Db := kovo_abrir_conexao('sqlite:' + ParamStr(1));
+  Check(Db <> nil, 'kovo_abrir_conexao');
+  Transaction.StartTransaction;
+  Connection.ExecuteDirect('UPDATE PARAMETROS SET PARAMETROS_ULTIMOIDNOTA = PARAMETROS_ULTIMOIDNOTA');
+  Reports := 0;
+  try
+    KovoIncluirCupom(Db, 1, 57, 2);
+    Check(False, 'no EKovoBusy');
+  except
+    on E: EKovoBusy do
+      Check(Pos('database is locked', E.Message) > 0, 'busy message ' + E.Message);
+  end;
+  Check(KovoLastFailureKind = kovoBusy, 'the failure''s kind');
+  Check(Reports = 1, 'the conflict was reported');
+  Transaction.Rollback;
+  Check(KovoIncluirCupom(Db, 1, 57, 2), 'the link once the lock is gone');
+  Check(KovoLastFailureKind = kovoNoFailure, 'no failure after a success');
+  Check(kovo_fechar_conexao(Db), 'kovo_fechar_conexao');
+end;
+
+{ The library's own SQLite connection (the engine's library loaded by
+  kovolink itself) on the same file, in transactions of its own. }
+procedure OnTheLibrarysConnection(const Path: AnsiString);
+var
+  Db: TKovoConnection;
+begin
+  Reports := 0;
+  Check(kovo_abrir_conexao('sqlite:' + Path + '.missing' + PathDelim + 'erp.db') = nil,
+    'a database in a folder that does not exist');
+  Check((Reports = 1) and (Pos('.missing', LastReport) > 0), 'missing database reported: ' + LastReport);
+  Reports := 0;
+  Db := kovo_abrir_conexao('sqlite:' + Path);
+  Check(Db <> nil, 'the library''s own connection: ' + LastReport);
+  if Db = nil then
+    Exit;
+  Check(kovo_iniciar_transacao(Db), 'begin on the library''s connection');
+  Check(RegisterInvoice(Db), 'registration before the rollback on the library''s connection');
+  Check(kovo_desfazer_transacao(Db), 'rollback on the library''s connection');
+  Check(kovo_iniciar_transacao(Db), 'begin again on the library''s connection');
+  Check(RegisterInvoice(Db), 'registration on the library''s connection');
+  Check(kovo_confirmar_transacao(Db), 'commit on the library''s connection');
+  Check(kovo_fechar_conexao(Db), 'close of the library''s connection');
+  Check(Reports = 0, 'no report on the library''s connection: ' + LastReport);
+end;
+
 begin
   if ParamCount <> 1 then
   begin
     Writeln('usage: pascal_host DATABASE.db');
     Halt(2);
   end;
-  if not kovo_definir_alocador(KovoGetMem, KovoFreeMem) then
-    Check(False, 'allocator not taken');
-  Check(kovo_definir_formato_texto(12, CodePage), '12-byte layout not taken');
-  Check(not kovo_definir_formato_texto(12, CodePage), 'layout taken twice');
+  { KovoLink registered both at start-up; neither is taken again. }
+  Check(not kovo_definir_alocador(OtherGetMem, OtherFreeMem), 'allocator taken twice');
+  Check(not kovo_definir_formato_texto(KovoTextHeader, CodePage), 'layout taken twice');
   kovo_definir_relatorio_erro(KovoReport);
 
+  Set8087CW($1332);
+  HostControlWord := Get8087CW;
+  HostMxcsr := GetMXCSR;
   MakeTexts;
   CfopTexts;
+{$IFDEF MSWINDOWS}
+  StructuredExceptions;
+{$ENDIF}
 
-  SQLiteDefaultLibrary := 'libsqlite3.so.0';
+  SQLiteDefaultLibrary := {$IFDEF MSWINDOWS}'sqlite3.dll'{$ELSE}'libsqlite3.so.0'{$ENDIF};
   Connection := TSQLite3Connection.Create(nil);
   Transaction := TSQLTransaction.Create(nil);
   try
     Connection.DatabaseName := ParamStr(1);
     Connection.Transaction := Transaction;
     OnTheHostsConnection;
+    BusyOnTheLibrarysConnection;
+    Connection.Close;
+    OnTheLibrarysConnection(AnsiString(ParamStr(1)));
+    { What the library committed, as the host's connection sees it. }
+    Transaction.StartTransaction;
+    Check(Rows('NOTAS') = 2, 'invoices after the library''s connection: ' + IntToStr(Rows('NOTAS')));
+    Check(Rows('ITENSNOTAS') = 2, 'items after the library''s connection');
+    Check(Count('SELECT PARAMETROS_ULTIMOIDNOTA FROM PARAMETROS') = 3, 'counter after the library''s connection');
+    Transaction.Rollback;
   finally
     Connection.Close;
     Transaction.Free;

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstring>
 
-#include "call_frame/library_call.h"
 #include "interface/host/host_abi.h"
 
 namespace kovo::host {
@@ -29,10 +28,7 @@ void remember_failure(std::string_view message) noexcept {
   std::memcpy(failure_message, message.data(), length);
   failure_message[length] = '\0';
   failure_length = static_cast<std::int32_t>(length);
-}
-
-void note_remembered_failure() noexcept {
-  set_thread_last_failure(FailureKind::other, {failure_message, static_cast<std::size_t>(failure_length)});
+  remember_call_failure(CallFailureKind::other, {failure_message, length});
 }
 
 void raise_remembered_failure() noexcept {

@@ -9,6 +9,7 @@
 #include <exception>
 #include <string_view>
 
+#include "call_frame/call_failure.h"
 #include "interface/host/text_allocator.h"
 
 namespace kovo::host {
@@ -22,8 +23,6 @@ void set_raise_hook(RaiseHook hook) noexcept;
 
 // Keeps a copy of `message` (cut to 1023 bytes) for the host's handler.
 void remember_failure(std::string_view message) noexcept;
-// Makes the kept message the thread's last failure (of kind other).
-void note_remembered_failure() noexcept;
 // Hands the kept message to the hook or the platform; never returns.
 [[noreturn]] void raise_remembered_failure() noexcept;
 
@@ -34,9 +33,11 @@ void note_remembered_failure() noexcept;
 // Runs `body` and returns its result; every exception it lets out becomes a
 // host failure. The body's own objects are destroyed by the unwinding and
 // the handler is left before the failure is raised, so that nothing of the
-// C++ runtime stays behind when the host's handler takes over.
+// C++ runtime stays behind when the host's handler takes over. The thread's
+// call failure starts empty and records what happens.
 template <typename Body>
-std::uint32_t guarded(Body&& body) noexcept {
+auto guarded(Body&& body) noexcept -> decltype(body()) {
+  forget_call_failure();
   try {
     return body();
   } catch (const std::exception& error) {
@@ -44,7 +45,6 @@ std::uint32_t guarded(Body&& body) noexcept {
   } catch (...) {
     remember_failure("unknown failure");
   }
-  note_remembered_failure();
   raise_remembered_failure();
 }
 

@@ -1,9 +1,9 @@
 // The host's reference-counted texts: a pointer to the first of the text's
-// single-byte characters, followed by one zero byte; the 4 bytes before them
-// hold the length and the 4 before those the reference count (and, in the
-// 12-byte layout, the 4 before those the code page and the element size:
-// text_layout.h). Nil is the empty text; a negative count marks a constant,
-// never counted nor freed.
+// single-byte characters, followed by one zero byte; just before them the
+// length and before that the reference count, 4 or 8 bytes each, and before
+// those, in the larger headers, the code page and the element size
+// (text_layout.h). Nil is the empty text; a negative count (-1 in the
+// count's width) marks a constant, never counted nor freed.
 #pragma once
 
 #include <cstddef>

@@ -1,28 +1,31 @@
 #include "interface/host/text_allocator.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <limits>
 #include <new>
+
+#include "interface/host/sharemem.h"
 
 namespace kovo::host {
 namespace {
 
 enum Phase : int {
-  kUntouched = 0,  // nothing made yet; the host may still register
-  kRuntime = 1,    // the C runtime heap is in use for good
-  kHost = 2,       // the host's routines are in use for good
+  kUnknown = 0,   // nothing made yet; the host may still register
+  kHost = 1,      // the host's routines, for good
+  kShareMem = 2,  // borlndmm.dll's, for good
 };
 
-std::atomic<int> phase{kUntouched};
+std::atomic<int> phase{kUnknown};
 std::atomic<HostAllocate> host_allocate{nullptr};
 std::atomic<HostFree> host_free{nullptr};
 
+// The phase once an allocator is needed: the host's, else ShareMem's when
+// the process has loaded it; kUnknown when there is none.
 int settled_phase() noexcept {
   int current = phase.load(std::memory_order_acquire);
-  if (current == kUntouched) {
+  if (current == kUnknown && sharemem_loaded()) {
     // Loses only to a registration that completed first.
-    phase.compare_exchange_strong(current, kRuntime, std::memory_order_acq_rel);
+    phase.compare_exchange_strong(current, kShareMem, std::memory_order_acq_rel);
     current = phase.load(std::memory_order_acquire);
   }
   return current;
@@ -30,14 +33,19 @@ int settled_phase() noexcept {
 
 }  // namespace
 
+NoTextAllocator::NoTextAllocator()
+    : std::runtime_error(
+          "no text allocator: the host must register its memory manager with "
+          "kovo_definir_alocador (the unit KovoLink does) before the library makes or frees a text") {}
+
 bool register_text_allocator(HostAllocate allocate, HostFree release) noexcept {
   if (!allocate || !release) return false;
-  if (phase.load(std::memory_order_acquire) != kUntouched) return false;
+  if (phase.load(std::memory_order_acquire) != kUnknown) return false;
   // Published before the phase so that whoever sees kHost sees them.
   HostAllocate no_allocate = nullptr;
   if (!host_allocate.compare_exchange_strong(no_allocate, allocate)) return false;
   host_free.store(release, std::memory_order_release);
-  int expected = kUntouched;
+  int expected = kUnknown;
   if (!phase.compare_exchange_strong(expected, kHost, std::memory_order_acq_rel)) {
     host_allocate.store(nullptr);
     host_free.store(nullptr);
@@ -47,13 +55,17 @@ bool register_text_allocator(HostAllocate allocate, HostFree release) noexcept {
 }
 
 void* allocate_text_block(std::size_t size) {
+  if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) throw std::bad_alloc();
   void* block = nullptr;
-  if (settled_phase() == kHost) {
-    if (size <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+  switch (settled_phase()) {
+    case kHost:
       block = host_allocate.load(std::memory_order_acquire)(static_cast<std::int32_t>(size));
-    }
-  } else {
-    block = std::malloc(size);
+      break;
+    case kShareMem:
+      block = sharemem_get(static_cast<std::int32_t>(size));
+      break;
+    default:
+      throw NoTextAllocator();
   }
   if (!block) throw std::bad_alloc();
   return block;
@@ -61,11 +73,18 @@ void* allocate_text_block(std::size_t size) {
 
 void free_text_block(void* block) noexcept {
   if (!block) return;
-  if (settled_phase() == kHost) {
-    host_free.load(std::memory_order_acquire)(block);
-  } else {
-    std::free(block);
+  switch (settled_phase()) {
+    case kHost:
+      host_free.load(std::memory_order_acquire)(block);
+      break;
+    case kShareMem:
+      sharemem_free(block);
+      break;
+    default:
+      break;
   }
 }
+
+bool text_allocator_known() noexcept { return settled_phase() != kUnknown; }
 
 }  // namespace kovo::host

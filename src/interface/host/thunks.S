@@ -62,6 +62,7 @@ THUNK(definir_excecao, 0)
 THUNK(liberar_texto, 0)
 THUNK(conexao_host, 0)
 THUNK(definir_formato_texto, 0)
+THUNK(ultima_falha, 0)
 
 #ifdef __ELF__
   .section .note.GNU-stack, "", @progbits

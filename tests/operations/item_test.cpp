@@ -129,6 +129,30 @@ TEST_P(Item, SituationCodeAndSimplesNacionalCredit) {
   }
 }
 
+// The credit is the rate times the total, divided by 100 after. Divided
+// first, the product differs in its last bits, which for totals of many
+// digits changes the 15-digit literal written.
+TEST_P(Item, SimplesNacionalCreditMultipliesBeforeItDivides) {
+  const struct {
+    double aliqsn, valortot;
+    double valorsn;  // the literal written; divided first it would end otherwise
+  } cases[] = {
+      {2.56, 1678.0 / 3 / 7, 2.04556190476191},     // not 2.0455619047619
+      {1.86, 74427.0 / 3 / 7, 65.9210571428571},    // not 65.9210571428572
+      {7.6, 19235.0 / 3 / 7, 69.6123809523809},     // not 69.612380952381
+  };
+  std::int32_t idnota = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.aliqsn);
+    seed_settings(db(), {.tipoempresa = "S", .aliqsn = c.aliqsn});
+    ItensNotasArgs a = item_args(idnota);
+    a.sittrib = "101";
+    a.valortot = c.valortot;
+    ASSERT_TRUE(incluir_itensnotas(&recorder(), a));
+    EXPECT_EQ(item(idnota++).amount("ITENSNOTAS_VALORSN"), c.valorsn);
+  }
+}
+
 struct ProductCase {
   const char* refvenda;
   std::int64_t product_id;

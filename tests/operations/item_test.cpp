@@ -42,6 +42,9 @@ TEST_P(Item, CompletesPisAndCofinsFromTheSettingsRates) {
       // would be one bit lower, 1000.0000000000049 (written 1000).
       {"base in extended precision", "01", 0, 0, 0, 0x1.f40000000002cp+9, 0x1.0000000000008p-44, 1.65,
        1000.00000000001, 1.65, 16.5},
+      // The rate is divided by 100 before it multiplies the base: the other
+      // order lands a hair below the half cent, and rounds to 26.80.
+      {"rate divided first", "01", 0, 0, 0, 0x1.b056b5ad6b59fp+9, 0, 3.1, 864.677419354837, 3.1, 26.81},
   };
   std::int32_t idnota = 1;
   for (const bool pis : {true, false}) {

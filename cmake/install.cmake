@@ -6,6 +6,11 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(kovo_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/kovolink)
+if(WIN32)
+  # The Windows DLLs' C hosts link the import library (src/capi); the
+  # package for them is the zip (cmake/windows_zip.cmake).
+  return()
+endif()
 install(EXPORT kovolink_targets NAMESPACE kovolink:: FILE kovolinkTargets.cmake
   DESTINATION ${kovo_cmake_dir} COMPONENT development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/kovolinkConfig.cmake.in

@@ -16,7 +16,7 @@
 /* The library's error report, shown on standard error instead of the
  * default; a GUI host would show a dialog here, and a host that only
  * reads errptr installs kovo_error_report_silent. */
-static void show_report(void* context, const char* caption, const char* text) {
+static void KOVO_CALL show_report(void* context, const char* caption, const char* text) {
   (void)context;
   fprintf(stderr, "--- %s ---\n%s\n", caption, text);
 }

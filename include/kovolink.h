@@ -39,6 +39,12 @@
  *   yours. Outside a transaction every statement commits on its own.
  * - A connection is used by one thread at a time. No C++ exception ever
  *   leaves this interface.
+ * - In Windows the interface is exported by kovolink.dll under these names,
+ *   undecorated, beside the Delphi exports: stdcall in 32 bits (KOVO_CALL,
+ *   also the report hook's convention), the one convention of Win64. A C
+ *   host links libkovolink.dll.a or calls GetProcAddress(dll, "kovo_open").
+ *   Managed hosts (C#, Java) hold UTF-16 strings: kovo_windows1252_from_utf16
+ *   and kovo_utf16_from_windows1252 convert them.
  *
  * Versions and ABI
  * - KOVO_VERSION_MAJOR/_MINOR/_PATCH are the version of this header;
@@ -69,14 +75,25 @@
 
 #include "kovolink_args.h"
 
+/* Exported from kovolink.dll by undecorated name through its .def file, so
+ * the library's own build marks nothing for export. */
 #if defined(_WIN32)
 #if defined(KOVO_BUILDING_CAPI)
-#define KOVO_API __declspec(dllexport)
+#define KOVO_API
 #else
 #define KOVO_API __declspec(dllimport)
 #endif
 #else
 #define KOVO_API __attribute__((visibility("default")))
+#endif
+
+/* The calling convention of every function of this interface and of the
+ * report hook: stdcall in 32-bit Windows (kovolink.dll), the platform's one
+ * convention elsewhere (the Win64 DLL, Linux). */
+#if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86))
+#define KOVO_CALL __stdcall
+#else
+#define KOVO_CALL
 #endif
 
 /* The version of this header. */
@@ -93,7 +110,7 @@ extern "C" {
 #endif
 
 /* The version of the library in use, "MAJOR.MINOR.PATCH" (static text). */
-KOVO_API const char* kovo_version(void);
+KOVO_API const char* KOVO_CALL kovo_version(void);
 
 /* Results of the functions that can fail. */
 typedef enum kovo_result {
@@ -153,8 +170,12 @@ typedef struct kovo_connection kovo_connection;
  *   firebird:PATH                    a Firebird database, embedded engine
  *   firebird://HOST[:PORT]/PATH      a Firebird server
  *   postgresql://... (postgres://...) a PostgreSQL server, a libpq URI
+ * In Windows the target is Windows-1252 like every text here, and its path
+ * names the file whose name holds those characters (byte 0xE7 stands for a
+ * c with cedilla in a folder's name); in Linux a path is the file system's
+ * bytes (UTF-8), taken as they are.
  * Returns NULL on failure, with the reason in *errptr. */
-KOVO_API kovo_connection* kovo_open(const char* target, char** errptr);
+KOVO_API kovo_connection* KOVO_CALL kovo_open(const char* target, char** errptr);
 
 /* Closes the connection (rolling back an open transaction) and frees it.
  * NULL is allowed. The handle is invalid afterwards: passing it to any
@@ -163,28 +184,28 @@ KOVO_API kovo_connection* kovo_open(const char* target, char** errptr);
  * same connection (an error report hook, a routine of the host's own
  * connection), the close waits until the outermost such call returns;
  * meanwhile every other call on the handle fails with KOVO_ERROR. */
-KOVO_API void kovo_close(kovo_connection* connection);
+KOVO_API void KOVO_CALL kovo_close(kovo_connection* connection);
 
-KOVO_API kovo_result kovo_begin(kovo_connection* connection, char** errptr);
-KOVO_API kovo_result kovo_commit(kovo_connection* connection, char** errptr);
-KOVO_API kovo_result kovo_rollback(kovo_connection* connection, char** errptr);
+KOVO_API kovo_result KOVO_CALL kovo_begin(kovo_connection* connection, char** errptr);
+KOVO_API kovo_result KOVO_CALL kovo_commit(kovo_connection* connection, char** errptr);
+KOVO_API kovo_result KOVO_CALL kovo_rollback(kovo_connection* connection, char** errptr);
 
 /* Registers an invoice header. On KOVO_OK *idnota receives the new invoice
  * id, to pass to the item, instalment and coupon calls. On failure *idnota
  * is -1. */
-KOVO_API kovo_result kovo_notas_incluir(kovo_connection* connection, const kovo_notas* nota,
+KOVO_API kovo_result KOVO_CALL kovo_notas_incluir(kovo_connection* connection, const kovo_notas* nota,
                                         int32_t* idnota, char** errptr);
 
 /* Registers one invoice item. */
-KOVO_API kovo_result kovo_itensnotas_incluir(kovo_connection* connection,
+KOVO_API kovo_result KOVO_CALL kovo_itensnotas_incluir(kovo_connection* connection,
                                              const kovo_itensnotas* item, char** errptr);
 
 /* Registers one instalment of an invoice. */
-KOVO_API kovo_result kovo_contasnotas_incluir(kovo_connection* connection,
+KOVO_API kovo_result KOVO_CALL kovo_contasnotas_incluir(kovo_connection* connection,
                                               const kovo_contasnotas* parcela, char** errptr);
 
 /* Links an invoice to a fiscal-printer coupon. */
-KOVO_API kovo_result kovo_cupom_incluir(kovo_connection* connection, const kovo_cupom* cupom,
+KOVO_API kovo_result KOVO_CALL kovo_cupom_incluir(kovo_connection* connection, const kovo_cupom* cupom,
                                         char** errptr);
 
 /* Derives the CFOP of a sale (four digits, "9999" when no rule applies; an
@@ -193,33 +214,44 @@ KOVO_API kovo_result kovo_cupom_incluir(kovo_connection* connection, const kovo_
  * NUL-terminated when size > 0), and returns the length of the whole code
  * without its NUL: a result >= size means the buffer was too small. Never
  * fails; a NULL `args` derives from empty texts. */
-KOVO_API size_t kovo_cfop_vendas(const kovo_cfop* args, char* buffer, size_t size);
+KOVO_API size_t KOVO_CALL kovo_cfop_vendas(const kovo_cfop* args, char* buffer, size_t size);
 
 /* Shows an error report: `caption` and `text` are NUL-terminated
  * Windows-1252. Must return (it may wait for a user) and must not unwind. */
-typedef void (*kovo_error_report_hook)(void* context, const char* caption, const char* text);
+typedef void(KOVO_CALL* kovo_error_report_hook)(void* context, const char* caption, const char* text);
 
 /* Installs the hook that shows the error report of a database error, for
  * every later call of any thread; NULL restores the default (standard error
- * on Linux). The failure's message reaches the caller through errptr
- * either way. */
-KOVO_API void kovo_set_error_report_hook(kovo_error_report_hook hook, void* context);
+ * on Linux, a modal error dialog in Windows, where an unattended host
+ * installs its own or kovo_error_report_silent). The failure's message
+ * reaches the caller through errptr either way. */
+KOVO_API void KOVO_CALL kovo_set_error_report_hook(kovo_error_report_hook hook, void* context);
 
 /* A hook that shows nothing: kovo_set_error_report_hook(kovo_error_report_silent,
  * NULL) silences the report. */
-KOVO_API void kovo_error_report_silent(void* context, const char* caption, const char* text);
+KOVO_API void KOVO_CALL kovo_error_report_silent(void* context, const char* caption, const char* text);
 
 /* Converts NUL-terminated UTF-8 into the library's Windows-1252 text.
  * Returns a new text that the caller releases with kovo_free, or NULL when
  * `utf8` is not UTF-8 or holds a character Windows-1252 cannot hold (a CJK
  * character, an emoji): *errptr then names it and its position. Nothing is
  * replaced or dropped silently. NULL converts to the empty text. */
-KOVO_API char* kovo_windows1252_from_utf8(const char* utf8, char** errptr);
+KOVO_API char* KOVO_CALL kovo_windows1252_from_utf8(const char* utf8, char** errptr);
 
 /* Converts a Windows-1252 text (a message, a stored value) to UTF-8; every
  * byte has a character. Returns a new text to release with kovo_free, or
  * NULL when out of memory. */
-KOVO_API char* kovo_utf8_from_windows1252(const char* text, char** errptr);
+KOVO_API char* KOVO_CALL kovo_utf8_from_windows1252(const char* text, char** errptr);
+
+/* The same conversions for hosts whose strings are UTF-16 (C#, Java, VB6,
+ * the Windows wide-character API). kovo_windows1252_from_utf16 reads
+ * NUL-terminated UTF-16 and refuses, naming it and its position, a
+ * character Windows-1252 cannot hold or a surrogate without its pair.
+ * kovo_utf16_from_windows1252 returns NUL-terminated UTF-16. Both return a
+ * new text to release with kovo_free, or NULL with the reason in *errptr;
+ * NULL converts to the empty text. */
+KOVO_API char* KOVO_CALL kovo_windows1252_from_utf16(const uint16_t* utf16, char** errptr);
+KOVO_API uint16_t* KOVO_CALL kovo_utf16_from_windows1252(const char* text, char** errptr);
 
 /* Reads an ISO 8601 date, date and time, or time of day into the day count
  * of the argument structs: "2024-03-07" is 45358, "2024-03-07T18:00" (or
@@ -229,7 +261,7 @@ KOVO_API char* kovo_utf8_from_windows1252(const char* text, char** errptr);
  * than rounded into the next day). Years 0001 to 9999; a time zone is refused,
  * since the stored value has none. On KOVO_OK *date receives the count; on
  * KOVO_ERROR *errptr says what is wrong and *date is left as it was. */
-KOVO_API kovo_result kovo_date_from_iso8601(const char* text, double* date, char** errptr);
+KOVO_API kovo_result KOVO_CALL kovo_date_from_iso8601(const char* text, double* date, char** errptr);
 
 /* --- The host's own connection ---------------------------------------
  *
@@ -341,12 +373,12 @@ typedef struct kovo_host_connection {
 /* Wraps the host's connection. The record is copied; `context` must stay
  * valid until kovo_close. Returns NULL, with the reason in *errptr, when the
  * record is NULL, smaller than the first version, or lacks a routine. */
-KOVO_API kovo_connection* kovo_open_host(const kovo_host_connection* host, char** errptr);
+KOVO_API kovo_connection* KOVO_CALL kovo_open_host(const kovo_host_connection* host, char** errptr);
 
 /* --- end of the host's own connection -------------------------------- */
 
 /* Releases a message returned through errptr. NULL is allowed. */
-KOVO_API void kovo_free(void* pointer);
+KOVO_API void KOVO_CALL kovo_free(void* pointer);
 
 #ifdef __cplusplus
 }

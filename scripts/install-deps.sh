@@ -11,7 +11,7 @@ need=(
   firebird3.0-server-core firebird3.0-utils libfbclient2
   firebird3.0-server postgresql-15 libpq5  # servers: the tests start their own (scripts/servers/)
   g++-mingw-w64-i686 g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-  g++-i686-linux-gnu qemu-user
+  g++-i686-linux-gnu
   binutils-i686-linux-gnu libc6-dev-i386-cross  # also link the Pascal host (fp-* i386: apt-get download)
   libsqlite3-0:i386 libstdc++6:i386 libgcc-s1:i386 libc6:i386
   libfbclient2:i386 libpq5:i386 postgresql-client-15  # the Pascal hosts on the test servers
@@ -24,6 +24,8 @@ need=(
   wine wine32:i386 wine64
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   xvfb xdotool imagemagick  # the report's dialog, shown once and photographed
+  mono-mcs mono-runtime  # the C# declarations and example, checked against libkovolink.so
+  zip  # the Windows zip (scripts/windows-zip.sh)
 )
 # npm fetches the SQLite amalgamation into the build tree
 # (scripts/wine/build-sqlite3-dll.sh); any Node.js with npm will do.

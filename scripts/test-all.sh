@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Every test: installs what is missing, then builds and runs
 #   1. the whole suite natively under address and undefined-behaviour sanitizers,
-#   2. the 32-bit boundary tests under qemu-i386 and the Windows DLL checks,
+#   2. the 32-bit builds: the i686 Linux suites and the Pascal host natively,
+#      kovolink.dll's checks and its boundary suites under Wine,
 #   3. the release build (benchmarks compile, so they cannot rot) with the
-#      valgrind memcheck and the bounded fuzzing runs,
+#      valgrind memcheck and the bounded fuzzing runs, then the Windows C
+#      hosts and kovolink.exe under Wine, the Windows zip and the C# example
+#      under Mono,
 #   4. the Debian packages: a Release (-O3) build, installed with apt-get and
 #      used from the installed files, then purged.
 set -euo pipefail
@@ -26,13 +29,18 @@ cmake --build --preset asan -j "$jobs"
 scripts/servers/with-servers.sh ctest --preset asan -j "$jobs"
 
 if [[ -x scripts/test-cross.sh ]]; then
-  echo "== 32-bit boundary under qemu-i386, and kovolink.dll"
+  echo "== 32-bit: i686 Linux natively, and kovolink.dll under Wine"
   scripts/test-cross.sh
 fi
 
 if [[ -x scripts/test-release.sh ]]; then
   echo "== release build: benchmarks build, memcheck, fuzzing"
   scripts/test-release.sh
+fi
+
+if [[ -x scripts/test-windows-hosts.sh ]]; then
+  echo "== Windows hosts: the C interface and kovolink.exe under Wine (32 and 64 bits, from the Windows zip), C# under Mono"
+  scripts/test-windows-hosts.sh
 fi
 
 # Last, as it installs and then purges the Debian packages.

@@ -60,7 +60,8 @@ start() {
       >"$dir/postgresql.log" 2>&1 </dev/null &
     record_process $! "$dir/postgresql.pid"
     if wait_for_port "$port" 30 "$dir/postgresql.pid"; then
-      local sql="CREATE ROLE kovo LOGIN CREATEDB PASSWORD '$password'"
+      # CREATEROLE: the tests make least-privilege users and roles of their own.
+      local sql="CREATE ROLE kovo LOGIN CREATEDB CREATEROLE PASSWORD '$password'"
       as_server_user "$bin/psql" -q -h "$home/socket" -p "$port" -U postgres -d postgres \
         -v ON_ERROR_STOP=1 -c "$sql" -c "CREATE DATABASE kovo OWNER kovo" >/dev/null
       echo "export KOVO_TEST_POSTGRESQL='postgresql://kovo:$password@127.0.0.1:$port/kovo'" \

@@ -21,16 +21,17 @@ namespace kovo {
 template <typename Result, typename Body>
 Result run_in_call_frame(std::string_view tag, Result failure, Connection* connection, Body&& body) {
   std::string message;
-  bool busy = false;
+  DatabaseError::Kind kind = DatabaseError::Kind::other;
   try {
     return std::forward<Body>(body)();
   } catch (const DatabaseError& error) {
     // The body's runners are gone by now: they live in its scope.
     message = error.what();
-    busy = error.busy();
+    kind = error.kind();
   }
-  record_failure(busy ? CallFailureKind::busy : CallFailureKind::database, message);
-  if (connection) connection->call_failed(message);
+  record_failure(kind == DatabaseError::Kind::busy ? CallFailureKind::busy : CallFailureKind::database,
+                 message);
+  if (connection) connection->call_failed(message, kind);
   show_error_report(compose_error_report(tag, message));
   return failure;
 }

@@ -14,6 +14,7 @@
 
 #include "args.h"
 #include "capi/c_texts.h"
+#include "capi/target_text.h"
 #include "host_connection/host_connection.h"
 #include "call_frame/error_report.h"
 #include "call_frame/library_call.h"
@@ -144,22 +145,22 @@ void close_now(void* handle) noexcept {
 
 extern "C" {
 
-KOVO_API kovo_connection* kovo_open(const char* target, char** errptr) {
+KOVO_API kovo_connection* KOVO_CALL kovo_open(const char* target, char** errptr) {
   kovo_connection* opened = nullptr;
   guarded(nullptr, errptr, [&] {
     if (target == nullptr) throw std::invalid_argument("no target (NULL)");
-    opened = new kovo_connection(kovo::open_connection(target));
+    opened = new kovo_connection(kovo::open_connection(kovo::capi::engine_target(target)));
   });
   return opened;
 }
 
-KOVO_API kovo_connection* kovo_open_host(const kovo_host_connection* host, char** errptr) {
+KOVO_API kovo_connection* KOVO_CALL kovo_open_host(const kovo_host_connection* host, char** errptr) {
   kovo_connection* opened = nullptr;
   guarded(nullptr, errptr, [&] { opened = new kovo_connection(kovo::host_connection(host)); });
   return opened;
 }
 
-KOVO_API void kovo_close(kovo_connection* connection) {
+KOVO_API void KOVO_CALL kovo_close(kovo_connection* connection) {
   if (connection == nullptr) return;
   // From inside a call on this connection (a report hook, a host routine)
   // the close waits for that call to return.
@@ -167,19 +168,19 @@ KOVO_API void kovo_close(kovo_connection* connection) {
   close_now(connection);
 }
 
-KOVO_API kovo_result kovo_begin(kovo_connection* connection, char** errptr) {
+KOVO_API kovo_result KOVO_CALL kovo_begin(kovo_connection* connection, char** errptr) {
   return guarded(connection, errptr, [&] { engine_of(connection).begin(); });
 }
 
-KOVO_API kovo_result kovo_commit(kovo_connection* connection, char** errptr) {
+KOVO_API kovo_result KOVO_CALL kovo_commit(kovo_connection* connection, char** errptr) {
   return guarded(connection, errptr, [&] { engine_of(connection).commit(); });
 }
 
-KOVO_API kovo_result kovo_rollback(kovo_connection* connection, char** errptr) {
+KOVO_API kovo_result KOVO_CALL kovo_rollback(kovo_connection* connection, char** errptr) {
   return guarded(connection, errptr, [&] { engine_of(connection).rollback(); });
 }
 
-KOVO_API kovo_result kovo_notas_incluir(kovo_connection* connection, const kovo_notas* nota,
+KOVO_API kovo_result KOVO_CALL kovo_notas_incluir(kovo_connection* connection, const kovo_notas* nota,
                                         int32_t* idnota, char** errptr) {
   std::int32_t id = -1;
   const kovo_result result =
@@ -190,14 +191,14 @@ KOVO_API kovo_result kovo_notas_incluir(kovo_connection* connection, const kovo_
   return result;
 }
 
-KOVO_API kovo_result kovo_itensnotas_incluir(kovo_connection* connection,
+KOVO_API kovo_result KOVO_CALL kovo_itensnotas_incluir(kovo_connection* connection,
                                              const kovo_itensnotas* item, char** errptr) {
   return run_operation(connection, item, errptr, [](kovo::Connection* c, const kovo::ItensNotasArgs& a) {
     kovo::incluir_itensnotas(c, a);
   });
 }
 
-KOVO_API kovo_result kovo_contasnotas_incluir(kovo_connection* connection,
+KOVO_API kovo_result KOVO_CALL kovo_contasnotas_incluir(kovo_connection* connection,
                                               const kovo_contasnotas* parcela, char** errptr) {
   return run_operation(connection, parcela, errptr,
                        [](kovo::Connection* c, const kovo::ContasNotasArgs& a) {
@@ -205,14 +206,14 @@ KOVO_API kovo_result kovo_contasnotas_incluir(kovo_connection* connection,
                        });
 }
 
-KOVO_API kovo_result kovo_cupom_incluir(kovo_connection* connection, const kovo_cupom* cupom,
+KOVO_API kovo_result KOVO_CALL kovo_cupom_incluir(kovo_connection* connection, const kovo_cupom* cupom,
                                         char** errptr) {
   return run_operation(connection, cupom, errptr, [](kovo::Connection* c, const kovo::CupomArgs& a) {
     kovo::incluir_cupom(c, a);
   });
 }
 
-KOVO_API size_t kovo_cfop_vendas(const kovo_cfop* args, char* buffer, size_t size) {
+KOVO_API size_t KOVO_CALL kovo_cfop_vendas(const kovo_cfop* args, char* buffer, size_t size) {
   try {
     const std::string cfop = kovo::retorna_cfop_vendas(args == nullptr ? kovo::CfopArgs{} : to_args(*args));
     if (buffer != nullptr && size > 0) {
@@ -228,12 +229,6 @@ KOVO_API size_t kovo_cfop_vendas(const kovo_cfop* args, char* buffer, size_t siz
   }
 }
 
-KOVO_API void kovo_set_error_report_hook(kovo_error_report_hook hook, void* context) {
-  kovo::set_error_report_hook(hook, context);
-}
-
-KOVO_API void kovo_error_report_silent(void*, const char*, const char*) {}
-
-KOVO_API void kovo_free(void* pointer) { std::free(pointer); }
+KOVO_API void KOVO_CALL kovo_free(void* pointer) { std::free(pointer); }
 
 }  // extern "C"

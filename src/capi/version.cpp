@@ -2,4 +2,4 @@
 // built against (KOVO_VERSION).
 #include "kovolink.h"
 
-extern "C" KOVO_API const char* kovo_version(void) { return KOVO_VERSION; }
+extern "C" KOVO_API const char* KOVO_CALL kovo_version(void) { return KOVO_VERSION; }

@@ -7,6 +7,8 @@
 
 #include "cli/embedded.h"
 #include "cli/new_file.h"
+#include "cli/schema_check.h"
+#include "cli/utf8_path.h"
 #include "drivers/firebird_connection.h"
 #include "drivers/firebird_database.h"
 #include "drivers/firebird_target.h"
@@ -25,10 +27,6 @@ constexpr std::string_view kFirebird = "firebird:";
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 constexpr std::string_view kNotFound = "database not found: create it with `kovolink init`";
-
-// The tables the library reads and writes.
-constexpr const char* kIssuerTables[] = {"PARAMETROS", "NOTAS",           "ITENSNOTAS", "CONTASNOTAS",
-                                         "CUPOM_NFE",  "TRANSPORTADORES", "CLIENTES",   "PRODUTOS"};
 
 std::int64_t count_rows(Connection& connection, const std::string& table) {
   const auto result = connection.query("SELECT COUNT(*) FROM " + table);
@@ -58,12 +56,12 @@ void settle(Connection& connection, const Settings& settings) {
 }
 
 [[noreturn]] void refuse_existing(const std::string& path) {
-  throw UnusableTarget("'" + path + "' already exists; init creates a new database and never overwrites one");
+  throw TargetExists("'" + path + "' already exists; init creates a new database and never overwrites one");
 }
 
 void remove_ours(const std::string& path) {
   std::error_code ignored;
-  std::filesystem::remove(path, ignored);
+  std::filesystem::remove(utf8_path(path), ignored);
 }
 
 // Builds a database file at a temporary name beside `path` with `build`,
@@ -72,7 +70,9 @@ void remove_ours(const std::string& path) {
 template <typename Build>
 void build_beside(const std::string& path, Build&& build) {
   std::error_code ignored;
-  if (std::filesystem::exists(path, ignored) || std::filesystem::is_symlink(path, ignored)) refuse_existing(path);
+  if (std::filesystem::exists(utf8_path(path), ignored) || std::filesystem::is_symlink(utf8_path(path), ignored)) {
+    refuse_existing(path);
+  }
   const std::string temporary = temporary_name_beside(path);
   try {
     build(temporary);
@@ -89,6 +89,16 @@ void build_beside(const std::string& path, Build&& build) {
 
 std::unique_ptr<Connection> create_sqlite(std::string_view target, const Settings& settings) {
   const std::string path = sqlite_path(target);
+  // A journal or log left beside the name would be replayed into the new
+  // database when it is first opened there.
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    std::error_code ignored;
+    const std::string side = path + suffix;
+    if (!path.empty() && (std::filesystem::exists(side, ignored) || std::filesystem::is_symlink(side, ignored))) {
+      throw TargetExists("'" + side + "' exists beside the new database, which SQLite would take for its own; "
+                         "init never overwrites or removes a file");
+    }
+  }
   const auto build = [&](Connection& connection) {
     // One transaction: the file is synced once, and it is all or nothing.
     connection.begin();
@@ -205,7 +215,7 @@ std::unique_ptr<Connection> open_issuer_database(std::string_view target, const 
     throw UnusableTarget(error.what());
   }
   std::error_code ignored;
-  if (!file.empty() && !std::filesystem::exists(file, ignored)) throw UnusableTarget(std::string(kNotFound));
+  if (!file.empty() && !std::filesystem::exists(utf8_path(file), ignored)) throw UnusableTarget(std::string(kNotFound));
 
   OpenOptions existing = options;
   existing.create_missing = false;
@@ -215,15 +225,13 @@ std::unique_ptr<Connection> open_issuer_database(std::string_view target, const 
   } catch (const DatabaseError& error) {
     throw UnusableTarget(error.what());
   }
-  for (const char* table : kIssuerTables) {
-    try {
-      connection->query(std::string("SELECT COUNT(*) FROM ") + table + " WHERE 1 = 0");
-    } catch (const DatabaseError& error) {
-      if (error.busy()) throw UnusableTarget(std::string("the database stayed locked: ") + error.what());
-      throw UnusableTarget(std::string("not an issuer database: no table ") + table +
-                           " (create one with `kovolink init`): " + error.what());
-    }
+  try {
+    if (const auto engine = engine_of(target)) check_issuer_schema(*connection, *engine);
+  } catch (const DatabaseError& error) {
+    if (error.busy()) throw UnusableTarget(std::string("the database stayed locked: ") + error.what());
+    throw UnusableTarget(std::string("cannot read the database's catalog: ") + error.what());
   }
+  // The settings row is read with the right the registrations need anyway.
   if (count_rows(*connection, "PARAMETROS") == 0) {
     throw UnusableTarget("PARAMETROS holds no settings row (`kovolink init` writes one)");
   }

@@ -8,12 +8,18 @@
 
 #include "cli/commands.h"
 #include "cli/console.h"
+#ifdef _WIN32
+#include "cli/windows/console_windows.h"
+#endif
 
 int main(int argc, char** argv) {
 #ifdef SIGPIPE
   // A closed pipe is a write error to report, after rolling back the
   // document in hand, not a signal that ends the run halfway.
   std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef _WIN32
+  kovo::cli::use_utf8_console();
 #endif
   try {
     kovo::cli::install_error_report();

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <random>
 
+#include "cli/utf8_path.h"
+
 #ifdef _WIN32
 #include <process.h>
 #include <windows.h>
@@ -32,7 +34,7 @@ void sync_folder(const std::filesystem::path& folder) {
 }  // namespace
 
 std::string temporary_name_beside(const std::string& path) {
-  const std::filesystem::path target(path);
+  const std::filesystem::path target = utf8_path(path);
   std::random_device seed;
   const unsigned long long tag = (static_cast<unsigned long long>(seed()) << 32) ^ seed();
   static const char hex[] = "0123456789abcdef";
@@ -44,9 +46,9 @@ std::string temporary_name_beside(const std::string& path) {
   const long long pid = ::getpid();
 #endif
   std::string name(1, '.');  // not `"." + ...`, which GCC 12 at -O3 misreads as an overlapping copy
-  name += target.filename().string();
+  name += utf8_text(target.filename());
   name += ".kovolink-init-" + std::to_string(pid) + "-" + random;
-  return (target.parent_path() / name).string();
+  return utf8_text(target.parent_path() / utf8_path(name));
 }
 
 bool create_new_file(const std::string& path) {
@@ -91,7 +93,7 @@ void move_without_replacing(const std::string& from, const std::string& to) {
     }
     ::unlink(from.c_str());
   }
-  sync_folder(std::filesystem::path(to).parent_path());
+  sync_folder(utf8_path(to).parent_path());
 #endif
 }
 

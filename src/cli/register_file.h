@@ -1,9 +1,10 @@
 // `kovolink registrar`: every document of a JSON file, each in its own
 // transaction, with one line per document and a summary.
 //
-// The file is read twice, one document at a time: first to check its
-// syntax and count its documents, so that a broken file registers nothing;
-// then to register them. Memory follows the largest document, not the file.
+// The file is read once, one document at a time, to check its syntax and
+// count its documents, so that a broken file registers nothing; the bytes
+// read are kept (spooled_input.h), and the documents registered are read
+// from that copy. Memory follows the largest document, not the file.
 #pragma once
 
 #include <chrono>
@@ -15,21 +16,10 @@
 #include <vector>
 
 #include "cli/json.h"
+#include "cli/retry_policy.h"
 #include "sql/connection.h"
 
 namespace kovo::cli {
-
-// A document that failed on another connection's lock or a conflicting
-// update is rolled back and tried again whole, up to `tries` times in all,
-// pausing `first_pause` before the second try and twice as long before
-// each later one (plus up to half as much again at random, so that writers
-// that collided do not collide again in step).
-struct RetryPolicy {
-  int tries = 5;
-  std::chrono::milliseconds first_pause{250};
-  // How to wait; null sleeps. The tests put their own here.
-  std::function<void(std::chrono::milliseconds)> pause;
-};
 
 struct RegisterOptions {
   bool stop_at_first_failure = false;  // --parar
@@ -51,9 +41,13 @@ struct RegisterSummary {
   std::int64_t warnings = 0;         // about registered documents
   std::vector<std::int32_t> ids;     // of the registered documents, with keep_ids
   bool file_error = false;           // the file is unusable; nothing was tried
+  bool input_failed = false;         // the kept copy could not be read back; the run stopped
   bool connection_lost = false;      // a rollback failed; the run stopped
   bool interrupted = false;          // the run stopped at a Ctrl-C
   bool output_failed = false;        // a line could not be written; the run stopped
+  // The run stopped: RetryPolicy::locked_documents documents in a row
+  // failed busy after all their tries.
+  bool locked = false;
 };
 
 // Reads the documents of `input` (named `source` in messages) and registers

@@ -89,9 +89,10 @@ std::unique_ptr<Cursor> TracingConnection::query(const std::string& sql) {
   return note_busy([&] { return inner().query(sql); });
 }
 
-void TracingConnection::call_failed(std::string_view message) {
+void TracingConnection::call_failed(std::string_view message, DatabaseError::Kind kind) {
+  last_error_busy_ = last_error_busy_ || kind == DatabaseError::Kind::busy;
   failed(message);
-  ForwardingConnection::call_failed(message);
+  ForwardingConnection::call_failed(message, kind);
 }
 
 // Transaction control is the tool's, not a statement of the library: it is

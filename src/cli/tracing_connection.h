@@ -35,7 +35,7 @@ class TracingConnection final : public ForwardingConnection {
   void begin() override;
   void commit() override;
   void rollback() override;
-  void call_failed(std::string_view message) override;
+  void call_failed(std::string_view message, DatabaseError::Kind kind) override;
 
   const std::string& last_error() const { return last_error_; }
   // Whether that error came from other connections' work (a lock, a

@@ -16,13 +16,21 @@ constexpr std::array<char16_t, 32> kHigh{
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-std::optional<unsigned char> byte_of(char32_t cp) {
+}  // namespace
+
+std::optional<unsigned char> windows1252_byte(char32_t cp) {
   if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<unsigned char>(cp);
   for (std::size_t i = 0; i < kHigh.size(); ++i) {
     if (kHigh[i] == cp) return static_cast<unsigned char>(0x80 + i);
   }
   return std::nullopt;
 }
+
+char32_t windows1252_code_point(unsigned char byte) {
+  return byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80u] : char32_t{byte};
+}
+
+namespace {
 
 // What a byte sequence that is not UTF-8 is reported as.
 constexpr char32_t kReplacement = 0xFFFD;
@@ -34,7 +42,7 @@ std::optional<char32_t> utf8_to_windows1252(std::string_view utf8, std::string& 
   while (pos < utf8.size()) {
     const Utf8Char c = decode_utf8(utf8, pos);
     if (c.fault != Utf8Char::Fault::none) return kReplacement;
-    const auto byte = byte_of(c.code_point);
+    const auto byte = windows1252_byte(c.code_point);
     if (!byte) return c.code_point;
     out += static_cast<char>(*byte);
     pos += c.length;
@@ -46,8 +54,7 @@ std::string windows1252_to_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    append_utf8(out, byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80u] : char32_t{byte});
+    append_utf8(out, windows1252_code_point(static_cast<unsigned char>(c)));
   }
   return out;
 }

@@ -18,6 +18,10 @@ std::optional<char32_t> utf8_to_windows1252(std::string_view utf8, std::string& 
 // The UTF-8 text of Windows-1252 bytes; every byte has a character.
 std::string windows1252_to_utf8(std::string_view bytes);
 
+// The byte that holds `cp`, if any; and the character of a byte.
+std::optional<unsigned char> windows1252_byte(char32_t cp);
+char32_t windows1252_code_point(unsigned char byte);
+
 // "U+00E7" style name of a character, for messages.
 std::string code_point_name(char32_t cp);
 

@@ -96,6 +96,7 @@ inline constexpr char kDpbSqlRoleName = 60;
 inline constexpr char kDpbSqlDialect = 63;
 inline constexpr char kDpbSetDbCharset = 68;
 inline constexpr char kDpbConfig = 87;
+inline constexpr char kDpbUtf8Filename = 77;  // no value: the names are UTF-8
 
 // Transaction parameter block items.
 inline constexpr char kTpbConcurrency = 2;

@@ -32,6 +32,10 @@ std::string attach_parameters(const FirebirdTarget& target) {
   add_text(dpb, kDpbSqlRoleName, target.role, "role");
   add_text(dpb, kDpbLcCtype, kCharacterSet, "character set");
   add_text(dpb, kDpbConfig, target.client_config, "client configuration");
+  // The file name and the texts above are UTF-8: on Windows the client
+  // would otherwise read them in the system's ANSI code page.
+  dpb += kDpbUtf8Filename;
+  dpb += '\0';
   return dpb;
 }
 

@@ -92,7 +92,9 @@ void PostgresqlConnection::open() {
   if (!conn || api_->status(conn) != postgresql::kConnectionOk) {
     const std::string reason = conn ? trimmed(api_->error_message(conn)) : "out of memory";
     if (conn) api_->finish(conn);
-    throw DatabaseError("Cannot connect to PostgreSQL '" + masked_target(target_) + "': " + reason);
+    // libpq quotes parts of the URI it could not take, a password's too.
+    throw DatabaseError("Cannot connect to PostgreSQL '" + masked_target(target_) + "': " +
+                        masked_message(reason, target_));
   }
   api_->set_notice_processor(conn, &ignore_notice, nullptr);
   conn_ = conn;

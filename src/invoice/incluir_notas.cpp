@@ -72,7 +72,9 @@ std::optional<double> counter_number(const Value& value) {
 // that the registration makes anyway is used, so the statements stay as
 // they are. The re-read is compared with what was read plus one, in the
 // engine's own value: a REAL counter of 41.5 gives the id 42 and then
-// reads 42.5.
+// reads 42.5. The refusal is busy, like an engine's lock or update
+// conflict: it comes from others' work at the same moment, and the same
+// document, rolled back and run again, may well go through.
 void check_counter_advanced_once(std::int32_t id, const Value& read, const Value& reread) {
   const std::optional<double> before = counter_number(read);
   const std::optional<double> after = counter_number(reread);
@@ -81,7 +83,8 @@ void check_counter_advanced_once(std::int32_t id, const Value& read, const Value
   const std::string now = reread.is_null() ? "null" : read_string(reread);
   throw DatabaseError("Invoice id " + std::to_string(id) + " is not free: parametros_ultimoidnota reads " +
                       now + " after the increment, not " + read_string(Value::of_float(next)) +
-                      " (another registration ran at the same time)");
+                      " (another registration ran at the same time)",
+                      DatabaseError::Kind::busy);
 }
 
 std::int32_t register_header(Connection* conexao, const NotasArgs& a) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "sql/column_name.h"
+#include "sql/database_error.h"
 #include "sql/value.h"
 
 namespace kovo {
@@ -60,9 +61,14 @@ class Connection {
 
   // A database error ended a call of the library on this connection, after
   // every statement of the call: `message` is the one its error report
-  // shows, whether an engine or the library raised it. A wrapper that tells
-  // its caller why a call failed keeps it; the others pass it on.
-  virtual void call_failed(std::string_view message) { (void)message; }
+  // shows, whether an engine or the library raised it, and `kind` whether
+  // it came from other connections' work at the same moment (busy). A
+  // wrapper that tells its caller why a call failed keeps them; the others
+  // pass them on.
+  virtual void call_failed(std::string_view message, DatabaseError::Kind kind) {
+    (void)message;
+    (void)kind;
+  }
 };
 
 // Wraps another connection and forwards everything to it; tracing, recording
@@ -79,7 +85,9 @@ class ForwardingConnection : public Connection {
   void commit() override { inner_.commit(); }
   void rollback() override { inner_.rollback(); }
   bool in_transaction() const override { return inner_.in_transaction(); }
-  void call_failed(std::string_view message) override { inner_.call_failed(message); }
+  void call_failed(std::string_view message, DatabaseError::Kind kind) override {
+    inner_.call_failed(message, kind);
+  }
 
  protected:
   Connection& inner() { return inner_; }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the built kovolink.dll from its headers and code, since no Windows
 # is at hand to load it: the export table (names, ordinal base 1, ordinals
-# 1-5 in their order and the extras after them), the bytes each of the five
+# 1-5 in their order and the extras after them, the C interface by name),
+# the bytes each of the five
 # exports removes on return, and that only Windows system DLLs are imported.
 #   check_dll.sh path/to/kovolink.dll
 set -euo pipefail
@@ -33,8 +34,19 @@ for i in "${!expected[@]}"; do
   [[ ${ordinal[$name]:-} == $((i + 1)) ]] ||
     fail "$name has ordinal '${ordinal[$name]:-none}', expected $((i + 1))"
 done
-((${#ordinal[@]} == ${#expected[@]})) ||
-  fail "${#ordinal[@]} exports, expected ${#expected[@]}: ${!ordinal[*]}"
+# The C interface (kovolink.h), undecorated, at whatever ordinals follow.
+c_interface=(kovo_version kovo_open kovo_open_host kovo_close kovo_begin kovo_commit
+             kovo_rollback kovo_notas_incluir kovo_itensnotas_incluir kovo_contasnotas_incluir
+             kovo_cupom_incluir kovo_cfop_vendas kovo_set_error_report_hook
+             kovo_error_report_silent kovo_windows1252_from_utf8 kovo_utf8_from_windows1252
+             kovo_windows1252_from_utf16 kovo_utf16_from_windows1252 kovo_date_from_iso8601
+             kovo_free)
+for name in "${c_interface[@]}"; do
+  [[ -n ${ordinal[$name]:-} ]] || fail "$name is not exported"
+  ((${ordinal[$name]:-0} > ${#expected[@]})) || fail "$name takes ordinal ${ordinal[$name]:-none}"
+done
+((${#ordinal[@]} == ${#expected[@]} + ${#c_interface[@]})) ||
+  fail "${#ordinal[@]} exports, expected $((${#expected[@]} + ${#c_interface[@]})): ${!ordinal[*]}"
 
 # The first return of each export's code removes its stack arguments.
 image_base=$((16#$(awk '/^ImageBase/ {print $2}' <<<"$headers")))

@@ -121,12 +121,15 @@ TEST_F(CApi, ADatabaseErrorIsReportedAndReturnedWithItsMessage) {
 
 // A database error that the library raises itself comes back as an
 // engine's does: the same message in errptr as in the report.
+// The counter moved by another registration between the read and the
+// increment (as a trigger makes it here) is the library's own error, and a
+// busy one: the host may run the same invoice again.
 TEST_F(CApi, TheLibrarysOwnDatabaseErrorIsReturnedWithItsMessage) {
   kovo::test::advance_counter_twice(*check);
   kovo_notas nota{};
   std::int32_t id = 0;
   char* err = nullptr;
-  EXPECT_EQ(kovo_notas_incluir(db, &nota, &id, &err), KOVO_DATABASE_ERROR);
+  EXPECT_EQ(kovo_notas_incluir(db, &nota, &id, &err), KOVO_BUSY);
   EXPECT_EQ(id, -1);
   ASSERT_NE(err, nullptr);
   EXPECT_EQ(std::string(err), kovo::test::kIdOneNotFree);

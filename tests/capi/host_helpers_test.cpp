@@ -62,6 +62,47 @@ TEST(CApiHelpers, Windows1252FromUtf8RefusesWhatItCannotHoldAndSaysWhere) {
   EXPECT_EQ(kovo_windows1252_from_utf8("\xE4\xB8\xAD", nullptr), nullptr);
 }
 
+TEST(CApiHelpers, Utf16ConvertsWhatWindows1252HoldsAndRefusesTheRestSayingWhere) {
+  // AÇÃO € — º, and every byte's round trip through UTF-16.
+  const std::u16string accents = u"A\u00C7\u00C3O \u20AC \u2014 \u00BA";
+  char* err = nullptr;
+  Owned converted{kovo_windows1252_from_utf16(reinterpret_cast<const uint16_t*>(accents.c_str()), &err)};
+  ASSERT_NE(converted.text, nullptr) << err;
+  EXPECT_STREQ(converted.text, "A\xC7\xC3O \x80 \x97 \xBA");
+  std::string every_byte;
+  for (int b = 1; b < 256; ++b) every_byte += static_cast<char>(b);
+  uint16_t* wide = kovo_utf16_from_windows1252(every_byte.c_str(), &err);
+  ASSERT_NE(wide, nullptr);
+  EXPECT_EQ(wide[0x80 - 1], 0x20AC);
+  EXPECT_EQ(wide[0xE7 - 1], 0x00E7);
+  EXPECT_EQ(wide[255], 0);
+  Owned back{kovo_windows1252_from_utf16(wide, &err)};
+  kovo_free(wide);
+  ASSERT_NE(back.text, nullptr);
+  EXPECT_EQ(std::string(back.text), every_byte);
+  Owned empty{kovo_windows1252_from_utf16(nullptr, &err)};
+  ASSERT_NE(empty.text, nullptr);
+  EXPECT_STREQ(empty.text, "");
+  EXPECT_EQ(err, nullptr);
+
+  const struct {
+    std::u16string utf16;
+    const char* message;
+  } refused[] = {
+      {u"caf\u00E9 \u4E2D", "character 6 (UTF-16 unit 6), U+4E2D, cannot be written in Windows-1252"},
+      {u"x\U0001F600", "character 2 (UTF-16 unit 2), U+1F600, cannot be written in Windows-1252"},
+      {std::u16string(u"ok ") + char16_t{0xD800} + u"x", "not UTF-16: character 4 (UTF-16 unit 4) is a surrogate without its pair"},
+      {std::u16string(1, char16_t{0xDC00}), "not UTF-16: character 1 (UTF-16 unit 1) is a surrogate without its pair"},
+  };
+  for (const auto& c : refused) {
+    char* why = nullptr;
+    EXPECT_EQ(kovo_windows1252_from_utf16(reinterpret_cast<const uint16_t*>(c.utf16.c_str()), &why), nullptr);
+    ASSERT_NE(why, nullptr);
+    EXPECT_STREQ(why, c.message);
+    kovo_free(why);
+  }
+}
+
 TEST(CApiHelpers, DateFromIso8601GivesTheDayCountOrSaysWhatIsWrong) {
   const struct {
     const char* text;

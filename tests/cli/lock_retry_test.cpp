@@ -41,8 +41,9 @@ class LockRetry : public ::testing::TestWithParam<std::string> {
   Connection& holder() { return database_.connection(); }
 
   // register_file on the other connection, its lines kept.
-  cli::RegisterSummary register_one(cli::RegisterOptions options, std::string& lines) {
-    json::TextInput file(R"([{"numero": 1}])");
+  cli::RegisterSummary register_one(cli::RegisterOptions options, std::string& lines,
+                                    const char* documents = R"([{"numero": 1}])") {
+    json::TextInput file(documents);
     std::FILE* out = std::tmpfile();
     const cli::RegisterSummary summary = register_file(*other_, file, "test", options, out, stderr);
     std::rewind(out);
@@ -116,6 +117,76 @@ TEST_P(LockRetry, ADocumentStillBusyAfterTheLastTryIsReportedFailed) {
   EXPECT_NE(lines.find("document 1 (line 1): not registered, rolled back after 3 tries: "), std::string::npos)
       << lines;
   EXPECT_EQ(count_rows(holder(), "NOTAS"), 0);
+}
+
+// The bounds of one document's retries: its count of tries, and its time,
+// which a zero bound spends before any pause.
+TEST_P(LockRetry, TriesEndAtTheirCountOrTheirTime) {
+  hold_lock();
+  const struct {
+    int tries;
+    std::chrono::milliseconds retry_time;
+    int expected_tries;
+  } cases[] = {{1, std::chrono::minutes(1), 1}, {4, std::chrono::minutes(1), 4}, {12, std::chrono::milliseconds(0), 1}};
+  for (const auto& c : cases) {
+    int pauses = 0;
+    cli::RegisterOptions options;
+    options.retry.tries = c.tries;
+    options.retry.retry_time = c.retry_time;
+    options.retry.pause = [&](std::chrono::milliseconds) { ++pauses; };
+    std::string lines;
+    const cli::RegisterSummary summary = register_one(options, lines);
+    EXPECT_EQ(summary.failed, 1) << lines;
+    EXPECT_EQ(pauses, c.expected_tries - 1) << c.tries;
+    const std::string after = c.expected_tries > 1 ? " after " + std::to_string(c.expected_tries) + " tries" : "";
+    EXPECT_NE(lines.find("not registered, rolled back" + after + ": "), std::string::npos) << lines;
+  }
+  holder().rollback();
+}
+
+// A database locked for good: once the bound of documents in a row have
+// failed busy after their tries, the run stops instead of spending as long
+// on every document left.
+TEST_P(LockRetry, ARunStopsWhenTheDatabaseStaysLocked) {
+  hold_lock();
+  int pauses = 0;
+  cli::RegisterOptions options;
+  options.retry.tries = 2;
+  options.retry.locked_documents = 2;
+  options.retry.pause = [&](std::chrono::milliseconds) { ++pauses; };
+  std::string lines;
+  const cli::RegisterSummary summary =
+      register_one(options, lines, R"([{"numero": 1}, {"numero": 2}, {"numero": 3}, {"numero": 4}, {"numero": 5}])");
+  holder().rollback();
+  EXPECT_TRUE(summary.locked);
+  EXPECT_EQ(summary.failed, 2) << lines;
+  EXPECT_EQ(summary.skipped, 3);
+  EXPECT_EQ(pauses, 2);
+  EXPECT_NE(lines.find("5 documents: 0 registered, 2 failed, 3 not tried (the database stayed locked)"),
+            std::string::npos)
+      << lines;
+  EXPECT_EQ(count_rows(holder(), "NOTAS"), 0);
+}
+
+// Only documents in a row count: one that gets through starts the count
+// again, so a run on a busy but working database goes on.
+TEST_P(LockRetry, ADocumentThatGetsThroughStartsTheCountAgain) {
+  hold_lock();
+  int pauses = 0;
+  cli::RegisterOptions options;
+  options.retry.tries = 2;
+  options.retry.locked_documents = 2;
+  // Document 1 fails both tries; document 2's first pause frees the lock.
+  options.retry.pause = [&](std::chrono::milliseconds) {
+    if (++pauses == 2) holder().rollback();
+  };
+  std::string lines;
+  const cli::RegisterSummary summary =
+      register_one(options, lines, R"([{"numero": 1}, {"numero": 2}, {"numero": 3}])");
+  EXPECT_FALSE(summary.locked);
+  EXPECT_EQ(summary.failed, 1) << lines;
+  EXPECT_EQ(summary.registered, 2) << lines;
+  EXPECT_EQ(count_rows(holder(), "NOTAS"), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LockRetry, ::testing::ValuesIn(test_engine_names()), EngineName());

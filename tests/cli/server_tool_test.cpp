@@ -4,6 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -105,6 +110,65 @@ TEST_P(ServerTool, DemoRegistersTheExamplesAndShowsThem) {
   EXPECT_TRUE(contains(demo.out, "4 documents: 4 registered, 0 failed")) << demo.out;
   EXPECT_TRUE(contains(demo.out, "COO 4513 on printer 1")) << demo.out;
   EXPECT_TRUE(contains(demo.out, "2. due 2024-05-08  R$ 333,90")) << demo.out;
+}
+
+// Several tools on one database at once: the races for the invoice counter
+// are retried until every document is in, each id is handed out once, and
+// what the database holds is exactly what the tools reported.
+TEST_P(ServerTool, FourToolsAtOnceRegisterEveryDocumentOnce) {
+  constexpr int kTools = 4;
+  constexpr int kDocuments = 40;
+  TestTarget place(GetParam(), false);
+  const std::string& target = place.target();
+  ASSERT_EQ(run({"init", target, "--contador", "100"}, target).status, 0);
+  for (int tool = 0; tool < kTools; ++tool) {
+    std::ofstream file(dir_.path() / ("notas-" + std::to_string(tool) + ".json"));
+    file << "[\n";
+    for (int n = 1; n <= kDocuments; ++n) {
+      file << "{\"numero\": " << tool * 1000 + n << ", \"itens\": [{\"refvenda\": \"A\"}]}"
+           << (n < kDocuments ? ",\n" : "\n");
+    }
+    file << "]\n";
+  }
+  std::vector<std::unique_ptr<ToolProcess>> tools;
+  for (int tool = 0; tool < kTools; ++tool) {
+    tools.push_back(std::make_unique<ToolProcess>(
+        std::vector<std::string>{"registrar", target, "notas-" + std::to_string(tool) + ".json", "-v"},
+        dir_.path()));
+  }
+  // id -> numero, as the tools reported them.
+  std::map<std::int64_t, std::int64_t> reported;
+  const std::regex registered(R"(document (\d+) \(line \d+\): invoice (\d+) registered)");
+  for (int tool = 0; tool < kTools; ++tool) {
+    const ToolRun result = tools[tool]->finish();
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_TRUE(contains(result.out, "40 documents: 40 registered, 0 failed")) << result.out;
+    std::istringstream lines(result.out);
+    std::string line;
+    std::smatch match;
+    while (std::getline(lines, line)) {
+      if (!std::regex_search(line, match, registered)) continue;
+      const std::int64_t id = std::stoll(match[2]);
+      EXPECT_TRUE(reported.emplace(id, tool * 1000 + std::stoll(match[1])).second) << "id " << id << " twice";
+    }
+  }
+  EXPECT_EQ(reported.size(), static_cast<std::size_t>(kTools * kDocuments));
+  auto db = open_connection(target);
+  for (const auto& [id, numero] : reported) {
+    EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM NOTAS WHERE NOTAS_ID = " + std::to_string(id) +
+                               " AND NOTAS_NUMERO = " + std::to_string(numero)),
+              1)
+        << id;
+  }
+  EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM NOTAS"), kTools * kDocuments);
+  EXPECT_EQ(integer(*db, "SELECT COUNT(DISTINCT NOTAS_ID) FROM NOTAS"), kTools * kDocuments);
+  EXPECT_EQ(integer(*db, "SELECT COUNT(DISTINCT NOTAS_NUMERO) FROM NOTAS"), kTools * kDocuments);
+  EXPECT_EQ(integer(*db, "SELECT MIN(NOTAS_ID) FROM NOTAS"), 100);
+  EXPECT_EQ(integer(*db, "SELECT MAX(NOTAS_ID) FROM NOTAS"), 100 + kTools * kDocuments - 1);
+  EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM ITENSNOTAS"), kTools * kDocuments);
+  EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM NOTAS N JOIN ITENSNOTAS I ON I.ITENSNOTAS_IDNOTA = N.NOTAS_ID"),
+            kTools * kDocuments);
+  EXPECT_EQ(integer(*db, "SELECT PARAMETROS_ULTIMOIDNOTA FROM PARAMETROS"), 100 + kTools * kDocuments);
 }
 
 TEST_P(ServerTool, AWrongPasswordIsRefusedWithoutShowingIt) {

@@ -1,8 +1,10 @@
 // Making a database from the Firebird reference schema.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "firebird_fixture.h"
 
@@ -30,6 +32,24 @@ TEST_F(FirebirdTest, PageWritesAreForcedUnlessTheCreatorWaivesThem) {
   EXPECT_EQ(first(*db_, "SELECT MON$FORCED_WRITES FROM MON$DATABASE").integer, 0);  // the fixture waives them
   auto durable = create_firebird_database(target_for("durable.fdb"), "");
   EXPECT_EQ(first(*durable, "SELECT MON$FORCED_WRITES FROM MON$DATABASE").integer, 1);
+}
+
+// Targets are UTF-8, file names included (marked so for the client, which
+// on Windows would read them in the ANSI code page otherwise): the file on
+// disk has the name the target gives, and the same target opens it again.
+TEST_F(FirebirdTest, AFileNameBeyondAsciiIsTheFileOnDisk) {
+  const std::string name = "a\xC3\xA7\xC3\xA3o.fdb";  // "ação.fdb"
+  auto made = create_firebird_database(target_for(name), "CREATE TABLE A (X INTEGER)");
+  made->execute("INSERT INTO A VALUES (7)");
+  made.reset();
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    files.push_back(entry.path().filename().string());
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{name, "issuer.fdb"}));
+  auto again = open_connection(target_for(name));
+  EXPECT_EQ(first(*again, "SELECT X FROM A").integer, 7);
 }
 
 TEST_F(FirebirdTest, UserAndRoleOfTheTargetAreWhoConnects) {

@@ -41,6 +41,18 @@ struct RaceCase {
 
 class CounterRace : public ::testing::TestWithParam<RaceCase> {};
 
+// Keeps the kind of the error that ended a call, as a caller that decides
+// whether to retry sees it.
+class FailureKind : public ForwardingConnection {
+ public:
+  using ForwardingConnection::ForwardingConnection;
+  void call_failed(std::string_view message, DatabaseError::Kind kind) override {
+    kind_ = kind;
+    ForwardingConnection::call_failed(message, kind);
+  }
+  std::optional<DatabaseError::Kind> kind_;
+};
+
 TEST_P(CounterRace, NoInvoiceIdIsHandedOutTwice) {
   const RaceCase& c = GetParam();
   TestDatabase database(c.engine);
@@ -68,7 +80,8 @@ TEST_P(CounterRace, NoInvoiceIdIsHandedOutTwice) {
   });
 
   if (c.transactions) db.begin();
-  const std::int32_t first_id = incluir_notas(&first, full_header());
+  FailureKind watched(first);
+  const std::int32_t first_id = incluir_notas(&watched, full_header());
   if (c.transactions) {
     if (first_id == -1) {
       db.rollback();
@@ -88,6 +101,9 @@ TEST_P(CounterRace, NoInvoiceIdIsHandedOutTwice) {
   }
   EXPECT_EQ(first_id, c.first_host_result);
   if (c.first_host_result == -1) {
+    // Whether the engine or the re-read found the race, the refusal is busy:
+    // the same document, run again, may go through.
+    EXPECT_EQ(watched.kind_, DatabaseError::Kind::busy);
     EXPECT_EQ(capture.reports().size(), 1u);
     if (!capture.reports().empty()) {
       const std::string& text = capture.reports()[0].text;

@@ -32,9 +32,9 @@ std::unique_ptr<Cursor> RecordingConnection::query(const std::string& sql) {
   }
 }
 
-void RecordingConnection::call_failed(std::string_view message) {
+void RecordingConnection::call_failed(std::string_view message, DatabaseError::Kind kind) {
   failed_calls_.emplace_back(message);
-  ForwardingConnection::call_failed(message);
+  ForwardingConnection::call_failed(message, kind);
 }
 
 std::vector<std::string> RecordingConnection::texts() const {

@@ -28,7 +28,7 @@ class RecordingConnection : public ForwardingConnection {
 
   void execute(const std::string& sql) override;
   std::unique_ptr<Cursor> query(const std::string& sql) override;
-  void call_failed(std::string_view message) override;
+  void call_failed(std::string_view message, DatabaseError::Kind kind) override;
 
   // The statement with this 0-based index is sent to the engine with a
   // leading word it cannot parse, so that the engine rejects it.

@@ -20,6 +20,9 @@
 #include "kovolink.h"
 
 static int failures;
+
+static void* host_allocate(int32_t size) { return malloc((size_t)size); }
+static void host_free(void* block) { free(block); }
 #define CHECK(condition, ...)                   \
   do {                                          \
     if (!(condition)) {                         \
@@ -145,6 +148,14 @@ int main(void) {
   CHECK((void*)GetProcAddress(dll, (LPCSTR)4) == kovo_incluir_itensnotas, "ordinal 4");
   CHECK((void*)GetProcAddress(dll, (LPCSTR)15) == kovo_conexao_host, "ordinal 15");
   ((void (*)(void (*)(const char*, const char*)))kovo_definir_relatorio_erro)(report);
+  /* The host's memory manager, as every host registers it: the library
+   * knows no other heap of the host's. */
+  {
+    EXPORT(kovo_definir_alocador)
+    CHECK(((unsigned char (*)(void* (*)(int32_t), void (*)(void*)))kovo_definir_alocador)(
+              host_allocate, host_free) == 1,
+          "the allocator taken");
+  }
 
   /* The CFOP: nine arguments, five on the stack; no layout stated, so
    * Delphi Win64's 16-byte header. */

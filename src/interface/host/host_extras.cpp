@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "conversions/windows1252.h"
 #include "host_connection/host_connection.h"
 #include "call_frame/call_failure.h"
 #include "call_frame/call_frame.h"
@@ -44,8 +45,11 @@ bool definir_alocador(HostAllocate allocate, HostFree release) noexcept {
 Connection* abrir_conexao(HostText target) noexcept {
   return reported<Connection*>(nullptr, [&]() -> Connection* {
     BorrowedTexts<1> texts;
-    const std::string_view view = texts.borrow(target);
-    return open_connection(view).release();
+    // The host's text is Windows-1252; paths reach the engines as UTF-8,
+    // which SQLite and Firebird (given isc_dpb_utf8_filename) read on every
+    // system, so that "C:\Usuários\..." names that folder.
+    const std::string utf8 = windows1252_to_utf8(texts.borrow(target));
+    return open_connection(utf8).release();
   });
 }
 

@@ -1,0 +1,64 @@
+// How the tool retries a document that failed on other writers' work (a
+// lock, a conflicting update, a counter another registration moved), and
+// when it gives up on a database that stays locked.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <random>
+
+namespace kovo::cli {
+
+// A busy document is rolled back and tried again whole, up to `tries`
+// times in all, and no try starts once `retry_time` has passed since its
+// first began: the last try may then still wait one lock wait. The pause
+// before the second try is `first_pause`, doubling up to `longest_pause`,
+// plus up to half as much again at random, so that writers that collided
+// do not collide again in step.
+struct RetryPolicy {
+  int tries = 12;
+  std::chrono::milliseconds retry_time{30000};
+  std::chrono::milliseconds first_pause{50};
+  std::chrono::milliseconds longest_pause{2000};
+  // The run stops once this many documents in a row failed busy after all
+  // their tries: the database is locked for good, and every document left
+  // would wait as long. 0: never.
+  int locked_documents = 3;
+  // How to wait; null sleeps. The tests put their own here.
+  std::function<void(std::chrono::milliseconds)> pause;
+};
+
+// The pauses of one document's retries.
+class Backoff {
+ public:
+  Backoff(const RetryPolicy& policy, std::minstd_rand& random);
+
+  // The pause before the next try, after `tries` tries that began at
+  // `first_try`; none when the document has had its tries or its time.
+  std::optional<std::chrono::milliseconds> next(int tries, std::chrono::steady_clock::time_point first_try);
+
+ private:
+  const RetryPolicy& policy_;
+  std::minstd_rand& random_;
+  std::chrono::milliseconds base_;
+};
+
+// Counts the documents in a row that failed busy after all their tries.
+class LockedStreak {
+ public:
+  explicit LockedStreak(int limit) : limit_(limit) {}
+  // After each document: true when the run must stop.
+  bool after(bool failed_busy) {
+    streak_ = failed_busy ? streak_ + 1 : 0;
+    return limit_ > 0 && streak_ >= limit_;
+  }
+  int streak() const { return streak_; }
+
+ private:
+  int limit_;
+  int streak_ = 0;
+};
+
+}  // namespace kovo::cli

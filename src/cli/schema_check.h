@@ -1,0 +1,22 @@
+// Whether a database can take the registrations, asked of the engine's
+// catalog alone (SQLite's table_info pragma, Firebird's RDB$ tables,
+// PostgreSQL's pg_catalog and privilege functions), never of the data
+// tables themselves: a user granted only what the statements need may not
+// read a table it only inserts into.
+#pragma once
+
+#include "sql/connection.h"
+
+namespace kovo::cli {
+
+enum class Engine;
+
+// Throws UnusableTarget naming the first table that is missing, a column
+// that the lookups and the settings read and the table lacks, or a right
+// (SELECT, UPDATE, INSERT) that the statements need on a table and the
+// connection's user has neither itself, through its role, nor through
+// PUBLIC. Columns of the inserted rows are left to the engine, whose
+// refusal names them.
+void check_issuer_schema(Connection& connection, Engine engine);
+
+}  // namespace kovo::cli

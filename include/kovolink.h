@@ -186,7 +186,10 @@ KOVO_API kovo_connection* KOVO_CALL kovo_open(const char* target, char** errptr)
 /* Closes the connection (rolling back an open transaction) and frees it.
  * NULL is allowed. The handle is invalid afterwards: passing it to any
  * function of this interface again, kovo_close included, is undefined
- * behaviour, as for a pointer after free. */
+ * behaviour, as for a pointer after free. Called from inside a call on the
+ * same connection (an error report hook, a routine of the host's own
+ * connection), the close waits until the outermost such call returns;
+ * meanwhile every other call on the handle fails with KOVO_ERROR. */
 KOVO_API void KOVO_CALL kovo_close(kovo_connection* connection);
 
 KOVO_API kovo_result KOVO_CALL kovo_begin(kovo_connection* connection, char** errptr);
@@ -284,6 +287,13 @@ KOVO_API kovo_result KOVO_CALL kovo_date_from_iso8601(const char* text, double* 
  * until its next routine is called. A routine must return normally: no
  * exception or longjmp may cross into the library.
  *
+ * A routine (or an error report hook) may call the library again, on this
+ * connection or another: each call keeps its own result, so a nested call
+ * never turns the outer call's failure into success or its success into
+ * failure. kovo_close on the connection being served is deferred: the
+ * handle is closed and freed when the outermost call on it returns, and
+ * until then every other call on it fails with KOVO_ERROR.
+ *
  * On 32-bit x86 the routines are stdcall, which every host language can
  * declare (Delphi's kovolink.dll takes the very same record).
  *
@@ -317,6 +327,9 @@ KOVO_API kovo_result KOVO_CALL kovo_date_from_iso8601(const char* text, double* 
 #else
 #define KOVO_CALLBACK
 #endif
+
+/* The most of a failure message the library reads from `message`. */
+#define KOVO_HOST_MESSAGE_LIMIT 65536
 
 /* kind of a kovo_host_value */
 #define KOVO_HOST_NULL 0    /* null, or the result has no row */
@@ -360,7 +373,9 @@ typedef struct kovo_host_connection {
                                      int32_t name_length, kovo_host_value* value);
   /* Closes and frees a result. Must not fail. */
   void(KOVO_CALLBACK* close)(void* context, void* result);
-  /* The message of the last failure: *text and *length. */
+  /* The message of the last failure: *text and *length. It is read up to
+   * its first zero byte within *length, and at most KOVO_HOST_MESSAGE_LIMIT
+   * bytes. */
   void(KOVO_CALLBACK* message)(void* context, const char** text, int32_t* length);
 } kovo_host_connection;
 

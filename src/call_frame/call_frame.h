@@ -1,16 +1,17 @@
 // The frame every database operation runs in: only DatabaseError is caught;
 // the runners the call still holds are freed (by unwinding) before the
-// report is shown; the connection is told the message (so that every face
-// of the library hands on the same text, whoever raised it) and the
-// thread's call failure records it with its kind; the failure result is
-// returned. Everything else passes to the caller untouched.
+// report is shown; the failure is recorded with its kind in the caller's
+// open library call (before the report: a hook that calls the library again
+// opens a call of its own) and the connection is told the message (so that
+// every face of the library hands on the same text, whoever raised it); the
+// failure result is returned. Everything else passes to the caller untouched.
 #pragma once
 
 #include <string_view>
 #include <utility>
 
-#include "call_frame/call_failure.h"
 #include "call_frame/error_report.h"
+#include "call_frame/library_call.h"
 #include "sql/connection.h"
 #include "sql/database_error.h"
 
@@ -28,8 +29,8 @@ Result run_in_call_frame(std::string_view tag, Result failure, Connection* conne
     message = error.what();
     kind = error.kind();
   }
-  remember_call_failure(kind == DatabaseError::Kind::busy ? CallFailureKind::busy : CallFailureKind::database,
-                        message);
+  record_failure(kind == DatabaseError::Kind::busy ? CallFailureKind::busy : CallFailureKind::database,
+                 message);
   if (connection) connection->call_failed(message, kind);
   show_error_report(compose_error_report(tag, message));
   return failure;

@@ -6,28 +6,26 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "args.h"
 #include "capi/c_texts.h"
-#include "capi/error_memo.h"
 #include "capi/target_text.h"
 #include "host_connection/host_connection.h"
 #include "call_frame/error_report.h"
+#include "call_frame/library_call.h"
 #include "operations.h"
 #include "sql/connection.h"
 #include "sql/database_error.h"
 
 struct kovo_connection {
   std::unique_ptr<kovo::Connection> engine;
-  kovo::capi::ErrorMemoConnection memo;
 
-  explicit kovo_connection(std::unique_ptr<kovo::Connection> opened)
-      : engine(std::move(opened)), memo(*engine) {}
+  explicit kovo_connection(std::unique_ptr<kovo::Connection> opened) : engine(std::move(opened)) {}
 };
 
 namespace {
@@ -39,20 +37,48 @@ kovo_result fail(char** errptr, kovo_result result, std::string_view message) no
   return result;
 }
 
-// Runs `body`, turning every exception into a result and a message.
-template <typename Body>
-kovo_result guarded(char** errptr, Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const kovo::DatabaseError& error) {
-    return fail(errptr, error.busy() ? KOVO_BUSY : KOVO_DATABASE_ERROR, error.what());
-  } catch (const std::bad_alloc&) {
-    return fail(errptr, KOVO_ERROR, "out of memory");
-  } catch (const std::exception& error) {
-    return fail(errptr, KOVO_ERROR, error.what());
-  } catch (...) {
-    return fail(errptr, KOVO_ERROR, "unknown failure");
+kovo_result result_of(kovo::CallFailureKind kind) noexcept {
+  switch (kind) {
+    case kovo::CallFailureKind::none:
+      return KOVO_OK;
+    case kovo::CallFailureKind::database:
+      return KOVO_DATABASE_ERROR;
+    case kovo::CallFailureKind::busy:
+      return KOVO_BUSY;
+    case kovo::CallFailureKind::other:
+      break;
   }
+  return KOVO_ERROR;
+}
+
+// Runs `body` as one call of the library on `connection` (which may be
+// null): every exception becomes this call's failure, and the call's
+// failure (an operation's reported database error included) its result and
+// message. Nested calls, from a report hook or a host routine, keep theirs.
+template <typename Body>
+kovo_result guarded(const kovo_connection* connection, char** errptr, Body&& body) noexcept {
+  kovo::LibraryCall call(connection);
+  try {
+    if (kovo::closing(connection)) {
+      throw std::logic_error("the connection is closed (kovo_close was called during a call on it)");
+    }
+    body();
+  } catch (const kovo::DatabaseError& error) {
+    call.fail(error.busy() ? kovo::CallFailureKind::busy : kovo::CallFailureKind::database, error.what());
+  } catch (const std::bad_alloc&) {
+    call.fail(kovo::CallFailureKind::other, "out of memory");
+  } catch (const std::exception& error) {
+    call.fail(kovo::CallFailureKind::other, error.what());
+  } catch (...) {
+    call.fail(kovo::CallFailureKind::other, "unknown failure");
+  }
+  if (!call.failed()) return KOVO_OK;
+  return fail(errptr, result_of(call.failure().kind), call.failure().message);
+}
+
+kovo::Connection& engine_of(kovo_connection* connection) {
+  if (connection == nullptr) throw std::invalid_argument("no connection (NULL)");
+  return *connection->engine;
 }
 
 std::string_view text(const char* value) { return value == nullptr ? std::string_view{} : value; }
@@ -92,50 +118,20 @@ kovo::CfopArgs to_args(const kovo_cfop& in) {
 
 // Runs one operation of the library on the connection. A database error
 // has already been reported and turned into the operation's failure result
-// by its call frame, which told the connection the message: that is what
-// marks the failure (a header id of -1 is also a counter that stood at -1).
+// by its call frame, which recorded it in this call (a header id of -1 is
+// also a counter that stood at -1, so the result cannot tell).
 template <typename Args, typename Operation>
 kovo_result run_operation(kovo_connection* connection, const Args* args, char** errptr,
                           Operation&& operation) noexcept {
-  if (connection == nullptr) return fail(errptr, KOVO_ERROR, "no connection (NULL)");
-  if (args == nullptr) return fail(errptr, KOVO_ERROR, "no arguments (NULL)");
-  return guarded(errptr, [&] {
-    connection->memo.forget();
-    operation(&connection->memo, to_args(*args));
-    const std::optional<std::string>& message = connection->memo.last_error();
-    if (!message) return KOVO_OK;
-    return fail(errptr, connection->memo.busy() ? KOVO_BUSY : KOVO_DATABASE_ERROR, *message);
+  return guarded(connection, errptr, [&] {
+    kovo::Connection& engine = engine_of(connection);
+    if (args == nullptr) throw std::invalid_argument("no arguments (NULL)");
+    operation(&engine, to_args(*args));
   });
 }
 
-}  // namespace
-
-extern "C" {
-
-KOVO_API kovo_connection* KOVO_CALL kovo_open(const char* target, char** errptr) {
-  if (target == nullptr) {
-    set_error(errptr, "no target (NULL)");
-    return nullptr;
-  }
-  kovo_connection* opened = nullptr;
-  guarded(errptr, [&] {
-    opened = new kovo_connection(kovo::open_connection(kovo::capi::engine_target(target)));
-    return KOVO_OK;
-  });
-  return opened;
-}
-
-KOVO_API kovo_connection* KOVO_CALL kovo_open_host(const kovo_host_connection* host, char** errptr) {
-  kovo_connection* opened = nullptr;
-  guarded(errptr, [&] {
-    opened = new kovo_connection(kovo::host_connection(host));
-    return KOVO_OK;
-  });
-  return opened;
-}
-
-KOVO_API void KOVO_CALL kovo_close(kovo_connection* connection) {
-  if (connection == nullptr) return;
+void close_now(void* handle) noexcept {
+  auto* connection = static_cast<kovo_connection*>(handle);
   try {
     if (connection->engine->in_transaction()) connection->engine->rollback();
     connection->engine->close();
@@ -145,33 +141,54 @@ KOVO_API void KOVO_CALL kovo_close(kovo_connection* connection) {
   delete connection;
 }
 
-KOVO_API kovo_result KOVO_CALL kovo_begin(kovo_connection* connection, char** errptr) {
-  if (connection == nullptr) return fail(errptr, KOVO_ERROR, "no connection (NULL)");
-  return guarded(errptr, [&] {
-    connection->engine->begin();
-    return KOVO_OK;
+}  // namespace
+
+extern "C" {
+
+KOVO_API kovo_connection* KOVO_CALL kovo_open(const char* target, char** errptr) {
+  kovo_connection* opened = nullptr;
+  guarded(nullptr, errptr, [&] {
+    if (target == nullptr) throw std::invalid_argument("no target (NULL)");
+    opened = new kovo_connection(kovo::open_connection(kovo::capi::engine_target(target)));
   });
+  return opened;
+}
+
+KOVO_API kovo_connection* KOVO_CALL kovo_open_host(const kovo_host_connection* host, char** errptr) {
+  kovo_connection* opened = nullptr;
+  guarded(nullptr, errptr, [&] { opened = new kovo_connection(kovo::host_connection(host)); });
+  return opened;
+}
+
+KOVO_API void KOVO_CALL kovo_close(kovo_connection* connection) {
+  if (connection == nullptr) return;
+  // From inside a call on this connection (a report hook, a host routine)
+  // the close waits for that call to return.
+  if (kovo::close_after_calls(connection, &close_now, connection)) return;
+  close_now(connection);
+}
+
+KOVO_API kovo_result KOVO_CALL kovo_begin(kovo_connection* connection, char** errptr) {
+  return guarded(connection, errptr, [&] { engine_of(connection).begin(); });
 }
 
 KOVO_API kovo_result KOVO_CALL kovo_commit(kovo_connection* connection, char** errptr) {
-  if (connection == nullptr) return fail(errptr, KOVO_ERROR, "no connection (NULL)");
-  return guarded(errptr, [&] {
+  // A connection lost at the commit leaves its outcome unknown: the server
+  // may have committed before the answer was lost.
+  bool outcome_unknown = false;
+  const kovo_result result = guarded(connection, errptr, [&] {
     try {
-      connection->engine->commit();
+      engine_of(connection).commit();
     } catch (const kovo::DatabaseError& error) {
-      if (!error.lost()) throw;
-      return fail(errptr, KOVO_OUTCOME_UNKNOWN, error.what());
+      outcome_unknown = error.lost();
+      throw;
     }
-    return KOVO_OK;
   });
+  return outcome_unknown && result != KOVO_OK ? KOVO_OUTCOME_UNKNOWN : result;
 }
 
 KOVO_API kovo_result KOVO_CALL kovo_rollback(kovo_connection* connection, char** errptr) {
-  if (connection == nullptr) return fail(errptr, KOVO_ERROR, "no connection (NULL)");
-  return guarded(errptr, [&] {
-    connection->engine->rollback();
-    return KOVO_OK;
-  });
+  return guarded(connection, errptr, [&] { engine_of(connection).rollback(); });
 }
 
 KOVO_API kovo_result KOVO_CALL kovo_notas_incluir(kovo_connection* connection, const kovo_notas* nota,

@@ -1,5 +1,6 @@
 #include "host_connection/host_connection.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -45,12 +46,18 @@ std::string_view given_text(const char* text, std::int32_t length, std::string_v
   return {text, static_cast<std::size_t>(length)};
 }
 
-// The host's reason for the failure it just reported.
+// The host's reason for the failure it just reported. A length past the
+// text's end (a host's slip) must not carry the memory beyond it into the
+// report: the message ends at its first zero byte, and at the limit.
 DatabaseError host_failure(const kovo_host_connection& host) {
   const char* text = nullptr;
   std::int32_t length = 0;
   host.message(host.context, &text, &length);
-  const std::string_view message = given_text(text, length, "a failure message");
+  const std::string_view given = given_text(text, length, "a failure message");
+  const std::size_t bound = std::min<std::size_t>(given.size(), KOVO_HOST_MESSAGE_LIMIT);
+  std::size_t end = 0;
+  while (end < bound && given[end] != '\0') ++end;
+  const std::string_view message = given.substr(0, end);
   if (message.empty()) return DatabaseError("the host's connection failed and gave no message");
   return DatabaseError(std::string(message));
 }

@@ -18,6 +18,13 @@ std::string_view trim_blanks(std::string_view text) {
   return text;
 }
 
+// A number may start with a plus sign, which from_chars does not take; a
+// second sign after it ("+-5") stays, so that the number is refused.
+std::string_view without_plus(std::string_view text) {
+  if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
+  return text;
+}
+
 [[noreturn]] void not_a(std::string_view what, const Value& value, std::string_view column) {
   throw DatabaseError("Field '" + std::string(column) + "' value '" + read_string(value) +
                       "' is not a valid " + std::string(what));
@@ -45,8 +52,7 @@ std::int32_t read_integer(const Value& value, std::string_view column) {
       return static_cast<std::int32_t>(rounded);
     }
     case Value::Kind::Text: {
-      std::string_view text = trim_blanks(value.text);
-      if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+      const std::string_view text = without_plus(trim_blanks(value.text));
       std::int32_t result = 0;
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
       if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
@@ -85,8 +91,7 @@ double read_float(const Value& value, std::string_view column) {
     case Value::Kind::Float:
       return value.real;
     case Value::Kind::Text: {
-      std::string_view text = trim_blanks(value.text);
-      if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+      const std::string_view text = without_plus(trim_blanks(value.text));
       double result = 0.0;
       const auto [end, error] =
           std::from_chars(text.data(), text.data() + text.size(), result, std::chars_format::general);

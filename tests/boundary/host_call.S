@@ -5,7 +5,8 @@
  * removed from the stack, EBX/ESI/EDI/EBP, the x87 control and status words
  * and EFLAGS after the return. The routine finds
  * its way back through a saved stack pointer, so a callee that removes the
- * wrong number of bytes is measured, not fatal. */
+ * wrong number of bytes is measured, not fatal. A callee may call this
+ * routine again (a host routine calling the library). */
 #include "host_call.h"
 
 /* ELF (Linux, position-independent: the frame through the GOT) or PE/COFF
@@ -37,6 +38,7 @@ ENTRY:
   movl 20(%esp), %edi              /* frame */
 
   FRAME_BASE(.Lbase_in, %ecx)      /* the frame's address, for after the call */
+  pushl FRAME_SLOT(%ecx)           /* an outer call's, when a callee calls again */
   movl %edi, FRAME_SLOT(%ecx)
   movl %esp, HC_SAVED_ESP(%edi)
   fnstcw HC_OWN_X87_CONTROL(%edi)
@@ -94,6 +96,8 @@ ENTRY:
   fnclex                           /* the test's own x87 state again */
   fldcw HC_OWN_X87_CONTROL(%ecx)
   movl HC_SAVED_ESP(%ecx), %esp
+  FRAME_BASE(.Lbase_restore, %ecx)
+  popl FRAME_SLOT(%ecx)
   popl %edi
   popl %esi
   popl %ebx

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "boundary_checks.h"
 #include "export_arguments.h"
@@ -193,6 +194,64 @@ TEST(HostConnectionExtras, AnUnusableRecordIsReported) {
     ASSERT_EQ(shown_reports().size(), 1u);
     EXPECT_NE(shown_reports()[0].text.find(message), std::string::npos) << shown_reports()[0].text;
   }
+}
+
+// A host routine that closes the connection it is serving: refused with the
+// report, the export finishes on the live connection, and the host closes
+// it afterwards as usual.
+struct ClosingHost {
+  sqlite_host host{};
+  kovo_host_connection inner{};
+  std::uint32_t connection = 0;
+  bool tried = false;
+  bool closed = true;
+  std::vector<std::string> reports_then;
+
+  static ClosingHost* serving;  // the record's context stays the sqlite_host
+  static unsigned char KOVO_CALLBACK execute(void* context, const char* sql, std::int32_t length) {
+    ClosingHost& self = *serving;
+    if (!self.tried) {
+      self.tried = true;
+      const HostCallFrame frame = call_extra("kovo_fechar_conexao", self.connection);
+      expect_clean_return(frame, 0);
+      self.closed = boolean_result(frame);
+      for (const auto& report : shown_reports()) self.reports_then.push_back(report.text);
+    }
+    return self.inner.execute(context, sql, length);
+  }
+};
+ClosingHost* ClosingHost::serving = nullptr;
+
+TEST(HostConnectionExtras, ARoutineCannotCloseTheConnectionItServes) {
+  TempDir dir;
+  const std::string path = dir.path() + "/nfe.db";
+  SqliteProbe(path).exec(read_file(KOVO_SOURCE_DIR "/schema/sqlite.sql"));
+  install_report_recorder();
+  ClosingHost closing;
+  sqlite_host_init(&closing.host, path.c_str());
+  closing.inner = sqlite_host_record(&closing.host);
+  kovo_host_connection record = closing.inner;
+  record.execute = &ClosingHost::execute;
+  ClosingHost::serving = &closing;
+  const HostCallFrame made = call_extra("kovo_conexao_host", pointer_word(&record));
+  expect_clean_return(made, 0);
+  ASSERT_NE(made.result, 0u);
+  closing.connection = made.result;
+
+  HostTexts texts;
+  const PreparedCall call = prepare_call(kContasNotasArguments, closing.connection, texts);
+  const HostCallFrame frame = call_export("kovo_incluir_contasnotas", call.arguments);
+  expect_clean_return(frame, 16);
+  EXPECT_EQ(frame.result & 0xFF, 1u) << "the export's statement ran";
+  EXPECT_TRUE(closing.tried);
+  EXPECT_FALSE(closing.closed);
+  ASSERT_EQ(closing.reports_then.size(), 1u);
+  EXPECT_NE(closing.reports_then[0].find("cannot be closed while a call of kovolink on it has not returned"),
+            std::string::npos)
+      << closing.reports_then[0];
+  EXPECT_EQ(sqlite_host_number(&closing.host, "SELECT COUNT(*) FROM CONTASNOTAS"), 1);
+  EXPECT_TRUE(boolean_result(call_extra("kovo_fechar_conexao", closing.connection)));
+  sqlite_host_disconnect(&closing.host);
 }
 
 }  // namespace

@@ -46,6 +46,9 @@ TEST(Json, SyntaxErrorsGiveLineColumnAndReason) {
       {"{a: 1}", 1, 2, "expected a key in double quotes"},
       {"[01]", 1, 3, "may not start with 0"},
       {"[1.]", 1, 4, "expected a digit after the decimal point"},
+      {"[1e+]", 1, 5, "expected a digit in the exponent, found ']'"},
+      {"[1E]", 1, 4, "expected a digit in the exponent, found ']'"},
+      {"[1e+-2]", 1, 5, "expected a digit in the exponent, found '-'"},
       {"[\"tab\there\"]", 1, 6, "control character 0x09 inside a text"},
       {"[\"\\x\"]", 1, 4, "unknown escape \\x"},
       {"[\"\\uD800\"]", 1, 9, "without its low half"},
@@ -178,6 +181,12 @@ TEST(Documents, NumbersAreTheCorrectlyRoundedDoubleOrRefused) {
       {"1e-400", 0.0},                                              // below it: zero, as rounded
       {"-1e-400", -0.0},
       {"1e-99999999999999999999999", 0.0},
+      // An exponent may carry either sign, or none, after e or E.
+      {"1e+5", 100000.0},
+      {"2.5E+1", 25.0},
+      {"-2.5E-1", -0.25},
+      {"7E2", 700.0},
+      {"0e+0", 0.0},
   };
   for (const auto& c : exact) {
     const Document d = read_document(json::parse("{\"totalnota\": " + c.number + "}"), 1);

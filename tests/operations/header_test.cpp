@@ -108,6 +108,12 @@ TEST_P(Header, SimplesNacionalRemarksReplaceObs6AndObs7) {
       // Half a cent is rounded away from zero.
       {"S", 5, "1", 0.10, kCreditPrefix + "0,01", kSimplesRemark},
       {"S", 1.25, "", 123456.78, kCreditPrefix + "1.543,21", kSimplesRemark},
+      // 0.4445 is rounded once, to two decimals: rounded to three first
+      // (0.445) it would become "0,45".
+      {"S", 3.5, "1", 12.70, kCreditPrefix + "0,44", kSimplesRemark},
+      // The rate is divided by 100 before it multiplies the base: multiplied
+      // first, the credit lands a hair below the half cent ("26,80").
+      {"S", 3.1, "1", 0x1.b056b5ad6b59fp+9, kCreditPrefix + "26,81", kSimplesRemark},
       // A buyer marked "0", or no positive base: only the regime remark.
       {"S", 2.5, "0", 1000, "host obs6", kSimplesRemark},
       {"S", 2.5, "1", 0, "host obs6", kSimplesRemark},

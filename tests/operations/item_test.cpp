@@ -42,6 +42,9 @@ TEST_P(Item, CompletesPisAndCofinsFromTheSettingsRates) {
       // would be one bit lower, 1000.0000000000049 (written 1000).
       {"base in extended precision", "01", 0, 0, 0, 0x1.f40000000002cp+9, 0x1.0000000000008p-44, 1.65,
        1000.00000000001, 1.65, 16.5},
+      // The rate is divided by 100 before it multiplies the base: the other
+      // order lands a hair below the half cent, and rounds to 26.80.
+      {"rate divided first", "01", 0, 0, 0, 0x1.b056b5ad6b59fp+9, 0, 3.1, 864.677419354837, 3.1, 26.81},
   };
   std::int32_t idnota = 1;
   for (const bool pis : {true, false}) {
@@ -126,6 +129,30 @@ TEST_P(Item, SituationCodeAndSimplesNacionalCredit) {
     EXPECT_EQ(row.text("ITENSNOTAS_SITTRIB"), c.written_sittrib);
     EXPECT_EQ(row.amount("ITENSNOTAS_ALIQSN"), c.aliqsn);
     EXPECT_EQ(row.amount("ITENSNOTAS_VALORSN"), c.valorsn);
+  }
+}
+
+// The credit is the rate times the total, divided by 100 after. Divided
+// first, the product differs in its last bits, which for totals of many
+// digits changes the 15-digit literal written.
+TEST_P(Item, SimplesNacionalCreditMultipliesBeforeItDivides) {
+  const struct {
+    double aliqsn, valortot;
+    double valorsn;  // the literal written; divided first it would end otherwise
+  } cases[] = {
+      {2.56, 1678.0 / 3 / 7, 2.04556190476191},     // not 2.0455619047619
+      {1.86, 74427.0 / 3 / 7, 65.9210571428571},    // not 65.9210571428572
+      {7.6, 19235.0 / 3 / 7, 69.6123809523809},     // not 69.612380952381
+  };
+  std::int32_t idnota = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.aliqsn);
+    seed_settings(db(), {.tipoempresa = "S", .aliqsn = c.aliqsn});
+    ItensNotasArgs a = item_args(idnota);
+    a.sittrib = "101";
+    a.valortot = c.valortot;
+    ASSERT_TRUE(incluir_itensnotas(&recorder(), a));
+    EXPECT_EQ(item(idnota++).amount("ITENSNOTAS_VALORSN"), c.valorsn);
   }
 }
 

@@ -126,6 +126,36 @@ TEST(SqliteDriver, SecondWriterFailsWithALockErrorInsteadOfWaitingForever) {
   EXPECT_EQ(count(first, "T"), 2);
 }
 
+// Connections sharing one cache lock tables rather than the file: a reader
+// of a table another connection is writing gets SQLITE_LOCKED at once (no
+// busy handler runs for it), which is as busy as a file lock.
+TEST(SqliteDriver, ATableLockedThroughASharedCacheIsBusy) {
+  DynamicLibrary library("libsqlite3.so.0");  // the one the driver loaded
+  int (*enable_shared_cache)(int) = library.function("sqlite3_enable_shared_cache");
+  ASSERT_EQ(enable_shared_cache(1), 0);
+  struct Restore {
+    int (*enable)(int);
+    ~Restore() { enable(0); }
+  } restore{enable_shared_cache};
+
+  test::TempDir dir;
+  const std::string path = (dir.path() / "shared.db").string();
+  SqliteConnection writer(path, true);
+  SqliteConnection reader(path, true);
+  writer.execute("CREATE TABLE T (X INTEGER)");
+  writer.begin();
+  writer.execute("INSERT INTO T VALUES (1)");
+  try {
+    reader.query("SELECT X FROM T");
+    ADD_FAILURE() << "read a table another connection of the cache is writing";
+  } catch (const DatabaseError& error) {
+    EXPECT_EQ(std::string(error.what()), "database table is locked: T");
+    EXPECT_TRUE(error.busy());
+  }
+  writer.commit();
+  EXPECT_EQ(count(reader, "T"), 1);
+}
+
 TEST(SqliteDriver, OpenResultsHoldNoLockAndOutliveTheirConnection) {
   test::TempDir dir;
   const std::string path = (dir.path() / "results.db").string();

@@ -34,6 +34,8 @@ TEST(ValueReads, Integer) {
       {Value::of_text("42"), 42},
       {Value::of_text(" -42 "), -42},
       {Value::of_text("+5"), 5},
+      {Value::of_text("+-5"), std::nullopt},
+      {Value::of_text("+"), std::nullopt},
       {Value::of_text(""), std::nullopt},
       {Value::of_text("4x"), std::nullopt},
       {Value::of_text("1.5"), std::nullopt},
@@ -60,6 +62,12 @@ TEST(ValueReads, Float) {
       {Value::of_float(0.416625), 0.416625},
       {Value::of_text("2.5"), 2.5},
       {Value::of_text(" 1e-3 "), 0.001},
+      // A sign before the number and before its exponent, as engines write them.
+      {Value::of_text("+2.5"), 2.5},
+      {Value::of_text(" +1E+2 "), 100.0},
+      {Value::of_text("-0.5"), -0.5},
+      {Value::of_text("+-2"), std::nullopt},
+      {Value::of_text("+"), std::nullopt},
       {Value::of_text("2,5"), std::nullopt},
       {Value::of_text(""), std::nullopt},
   };

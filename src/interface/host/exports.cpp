@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "call_frame/library_call.h"
 #include "interface/host/host_abi.h"
 #include "interface/host/host_arguments.h"
 #include "interface/host/host_entry.h"
@@ -25,8 +26,8 @@ Connection* connection_of(std::uint32_t word) {
 }
 
 // A database export: borrow the texts, fill the struct, run the operation
-// (whose frame turns a database error into the report and the failure
-// result) and give the texts back.
+// as one library call (whose frame turns a database error into the report,
+// the failure result and this call's failure) and give the texts back.
 template <typename Args, std::size_t N, std::size_t Texts, typename Fill, typename Run>
 std::uint32_t database_export(const RegisterCall& call, const Layout<N>& layout, Fill&& fill,
                               Run&& run) {
@@ -35,6 +36,7 @@ std::uint32_t database_export(const RegisterCall& call, const Layout<N>& layout,
     BorrowedTexts<Texts> texts;
     ArgumentReader<N, Texts> reader(call, layout, texts);
     Connection* conexao = connection_of(reader.read_word());
+    LibraryCall library_call(conexao);
     Args args;
     fill(reader, args);
     return run(conexao, args);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "args.h"
+#include "call_frame/library_call.h"
 #include "interface/host/host_extras.h"
 #include "interface/host/host_failure.h"
 #include "interface/host/host_text.h"
@@ -59,12 +60,14 @@ std::string_view take(BorrowedTexts<N>& texts, HostText text) noexcept {
 }
 
 // A database export: the host's floating-point state set aside, the texts
-// borrowed, the struct filled, the operation run (its frame turns a database
-// error into the report and the failure result), the texts given back.
+// borrowed, the struct filled, the operation run as one library call (its
+// frame turns a database error into the report, the failure result and
+// this call's failure), the texts given back.
 template <typename Args, std::size_t Texts, typename Fill, typename Run>
-auto database_export(Fill&& fill, Run&& run) noexcept {
+auto database_export(const Connection* conexao, Fill&& fill, Run&& run) noexcept {
   return guarded([&] {
     X87Environment x87;
+    LibraryCall call(conexao);
     BorrowedTexts<Texts> texts;
     Args args;
     fill(texts, args);
@@ -79,6 +82,7 @@ using namespace kovo::host;
 
 KOVO_HOST_EXPORT Boolean kovo_incluir_cupom(Connection* conexao KOVO_CUPOM_ARGS(KOVO_X64_PARAMETER)) {
   return database_export<kovo::CupomArgs, 0 KOVO_CUPOM_ARGS(KOVO_X64_COUNT_TEXT)>(
+      conexao,
       [&](auto& texts, kovo::CupomArgs& args) { KOVO_CUPOM_ARGS(KOVO_X64_FILL) },
       [&](const kovo::CupomArgs& args) -> Boolean {
         return kovo::incluir_cupom(conexao, args) ? 1 : 0;
@@ -88,6 +92,7 @@ KOVO_HOST_EXPORT Boolean kovo_incluir_cupom(Connection* conexao KOVO_CUPOM_ARGS(
 KOVO_HOST_EXPORT Boolean
 kovo_incluir_contasnotas(Connection* conexao KOVO_CONTASNOTAS_ARGS(KOVO_X64_PARAMETER)) {
   return database_export<kovo::ContasNotasArgs, 0 KOVO_CONTASNOTAS_ARGS(KOVO_X64_COUNT_TEXT)>(
+      conexao,
       [&](auto& texts, kovo::ContasNotasArgs& args) { KOVO_CONTASNOTAS_ARGS(KOVO_X64_FILL) },
       [&](const kovo::ContasNotasArgs& args) -> Boolean {
         return kovo::incluir_contasnotas(conexao, args) ? 1 : 0;
@@ -97,6 +102,7 @@ kovo_incluir_contasnotas(Connection* conexao KOVO_CONTASNOTAS_ARGS(KOVO_X64_PARA
 KOVO_HOST_EXPORT Boolean
 kovo_incluir_itensnotas(Connection* conexao KOVO_ITENSNOTAS_ARGS(KOVO_X64_PARAMETER)) {
   return database_export<kovo::ItensNotasArgs, 0 KOVO_ITENSNOTAS_ARGS(KOVO_X64_COUNT_TEXT)>(
+      conexao,
       [&](auto& texts, kovo::ItensNotasArgs& args) { KOVO_ITENSNOTAS_ARGS(KOVO_X64_FILL) },
       [&](const kovo::ItensNotasArgs& args) -> Boolean {
         return kovo::incluir_itensnotas(conexao, args) ? 1 : 0;
@@ -106,6 +112,7 @@ kovo_incluir_itensnotas(Connection* conexao KOVO_ITENSNOTAS_ARGS(KOVO_X64_PARAME
 KOVO_HOST_EXPORT std::int32_t
 kovo_incluir_notas(Connection* conexao KOVO_NOTAS_ARGS(KOVO_X64_PARAMETER)) {
   return database_export<kovo::NotasArgs, 0 KOVO_NOTAS_ARGS(KOVO_X64_COUNT_TEXT)>(
+      conexao,
       [&](auto& texts, kovo::NotasArgs& args) { KOVO_NOTAS_ARGS(KOVO_X64_FILL) },
       [&](const kovo::NotasArgs& args) -> std::int32_t { return kovo::incluir_notas(conexao, args); });
 }

@@ -9,6 +9,7 @@
 #include "call_frame/call_failure.h"
 #include "call_frame/call_frame.h"
 #include "call_frame/error_report.h"
+#include "call_frame/library_call.h"
 #include "interface/host/text_layout.h"
 #include "interface/host/x87_environment.h"
 #include "sql/database_error.h"
@@ -26,6 +27,7 @@ template <typename Result, typename Body>
 Result reported(Result failure, Body&& body) noexcept {
   return guarded([&]() -> Result {
     X87Environment x87;
+    LibraryCall call;
     return run_in_call_frame(kTagQuorbis, failure, nullptr, body);
   });
 }
@@ -56,8 +58,16 @@ Connection* abrir_conexao(HostText target) noexcept {
   });
 }
 
+// Refused (reported, the connection kept) from inside a call on the same
+// connection: a routine of the host's connection or a report hook would
+// pull it from under that call.
 bool fechar_conexao(Connection* connection) noexcept {
   return reported(false, [&] {
+    if (in_call_on(connection)) {
+      throw DatabaseError(
+          "The connection cannot be closed while a call of kovolink on it has not returned; "
+          "close it after that call");
+    }
     const std::unique_ptr<Connection> owned(connection);
     if (owned) owned->close();
     return true;

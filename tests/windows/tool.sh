@@ -6,7 +6,8 @@
 # redirected, is the Linux tool's UTF-8), write the same trace, store the
 # same rows and leave the same files:
 #   init, demo TARGET, init again (refused), registrar FILE --trace FILE
-#   (with "traço.jsonl" as the trace), cfop; then Ctrl-C during a run.
+#   (with "traço.jsonl" as the trace), cfop; then init in a console, and
+#   Ctrl-C during a run.
 #   tool.sh EXE SQLITE3_DLL LINUX_TOOL
 # Runs inside scripts/wine/with-wine.sh (WINEPREFIX set).
 set -euo pipefail
@@ -92,6 +93,16 @@ listing() { (cd "$1/Usuários" && LC_ALL=C ls -A); }
   fail "the folders hold other files: Windows $(listing "$work/windows" | tr '\n' ' '), Linux $(listing "$work/linux" | tr '\n' ' ')"
 echo "files in each Usuários folder: $(listing "$work/windows" | tr '\n' ' ')"
 echo "trace: $(wc -l <"$work/windows/Usuários/traço.jsonl") statements, byte for byte the Linux tool's"
+
+# A console (script(1) gives Wine a terminal, which it shows as the
+# process's console): the messages appear as their characters, not as the
+# console's code page reads UTF-8 bytes ("UsuÃ¡rios").
+shown=$(script -qec "wine '$work/bin/kovolink.exe' init 'sqlite:$windows_dir\\Usuários\\console.db'" /dev/null |
+  perl -0777 -pe 's/\e\[[?0-9;]*[A-Za-z]//g; s/[\r\n]//g')
+[[ $shown == *"Usuários\console.db: next invoice id 1"* ]] ||
+  fail "in a console the message reads: $shown"
+rm -f "$work/windows/Usuários/console.db"
+echo "console: \"...\\Usuários\\console.db: next invoice id 1\" shown as written"
 
 # Ctrl-C (Wine hands the process's SIGINT to its console handlers as
 # CTRL_C_EVENT): the run stops after the document in hand, with the summary

@@ -44,8 +44,14 @@ run() {
   echo "$status" >"$work/$side.$name.status"
   local dir=$windows_dir
   [[ $side == linux ]] && dir=$linux_dir
+  # Wine's own lines ("wine: Unhandled page fault … starting debugger") come
+  # from the prefix's system processes, which share the standard error; a
+  # fault of the tool itself shows in its status, compared below.
+  if grep -q '^wine: ' "$work/$side.$name.err"; then
+    echo "note: Wine said during $name: $(grep '^wine: ' "$work/$side.$name.err" | head -n 1)"
+  fi
   for stream in out err; do
-    DIR=$dir perl -pe 's/\r$//; s/\Q$ENV{DIR}\E/DIR/g; if ($ENV{SIDE} eq "windows") { s{\\}{/}g }' \
+    DIR=$dir perl -ne 's/\r$//; s/\Q$ENV{DIR}\E/DIR/g; if ($ENV{SIDE} eq "windows") { s{\\}{/}g; next if /^wine: / } print' \
       <"$work/$side.$name.$stream" >"$work/$side.$name.$stream.shown"
   done
 }
@@ -116,14 +122,25 @@ echo "console: \"...\\Usuários\\console.db: next invoice id 1\" shown as writte
 mkfifo "$work/ctrl-c.out"
 wine "$work/bin/kovolink.exe" registrar "sqlite:$windows_dir\\ctrl-c.db" "$windows_dir\\many.json" \
   >"$work/ctrl-c.out" 2>"$work/ctrl-c.err" &
-tool_pid=$!
+wine_pid=$!
 exec 3<"$work/ctrl-c.out"
 IFS= read -r first <&3 || true
+# The process that runs the program: wine itself, or for a 64-bit program
+# that 32-bit wine hands to start.exe, a process of its own. Found by its
+# command line, which names this run's copy of the program.
+tool_pid=$wine_pid
+for cmdline in /proc/[0-9]*/cmdline; do
+  line=$(tr '\0' ' ' <"$cmdline" 2>/dev/null) || continue
+  if [[ $line == "$work/bin/kovolink.exe "* || $line == "Z:${work//\//\\}\\bin\\kovolink.exe "* ]]; then
+    tool_pid=${cmdline#/proc/}
+    tool_pid=${tool_pid%/cmdline}
+  fi
+done
 kill -INT "$tool_pid" 2>/dev/null || true
 rest=$(tr -d '\r' <&3)
 exec 3<&-
 ctrl_c_status=0
-wait "$tool_pid" || ctrl_c_status=$?
+wait "$wine_pid" || ctrl_c_status=$?
 stored=$(sqlite3 "$work/windows/ctrl-c.db" "SELECT COUNT(*) FROM NOTAS")
 summary="3000 documents: $stored registered, 0 failed, $((3000 - stored)) not tried (interrupted)"
 if [[ $first != "document 1 (line 1): invoice 1 registered"* || $ctrl_c_status != 130 || $stored -ge 3000 ||

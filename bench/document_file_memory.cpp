@@ -4,6 +4,10 @@
 // follow the largest document and stay flat however large the file.
 //
 //   kovolink_file_memory [MEGABYTES]   (1024 unless told otherwise)
+//   kovolink_file_memory --one-document [MEGABYTES]   (10 unless told)
+//
+// The second form writes one document of that size, a header with many
+// small items: its goal is a peak of at most 10 times the document.
 //
 // The file is written to a temporary folder and removed afterwards. Both
 // readings run exactly as `kovolink registrar` runs them, each document
@@ -25,6 +29,7 @@
 
 #include "cli/documents.h"
 #include "cli/json.h"
+#include "cli/spooled_input.h"
 
 namespace {
 
@@ -42,6 +47,21 @@ std::string document(std::int64_t n) {
          ", \"modelo\": \"55\", \"serie\": \"1\", \"dataemissao\": \"2024-03-07\", \"totalnota\": 19.8,"
          " \"itens\": [{\"refvenda\": \"PAR-14-2\", \"quantid\": 2, \"valorunit\": 9.9, \"valortot\": 19.8}],"
          " \"parcelas\": [{\"parcela\": 1, \"datavc\": \"2024-04-06\", \"valor\": 19.8}]}";
+}
+
+// One document of about `bytes`: a header and as many small items as fit.
+std::int64_t write_one_document(const std::filesystem::path& path, std::int64_t bytes) {
+  std::ofstream out(path, std::ios::binary);
+  std::string text = "[{\"numero\": 1, \"modelo\": \"55\", \"totalnota\": 19.8, \"itens\": [";
+  for (std::int64_t i = 0; static_cast<std::int64_t>(text.size()) < bytes; ++i) {
+    if (i > 0) text += ",\n";
+    text += "{\"refvenda\": \"PAR-" + std::to_string(i % 100000) +
+            "\", \"quantid\": 2, \"valorunit\": 9.9, \"valortot\": 19.8}";
+  }
+  text += "]}]\n";
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+  return 1;
 }
 
 std::int64_t write_file(const std::filesystem::path& path, std::int64_t bytes) {
@@ -67,7 +87,9 @@ std::int64_t write_file(const std::filesystem::path& path, std::int64_t bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::int64_t megabytes = argc > 1 ? std::atoll(argv[1]) : 1024;
+  const bool one_document = argc > 1 && std::string(argv[1]) == "--one-document";
+  const int size_argument = one_document ? 2 : 1;
+  const std::int64_t megabytes = argc > size_argument ? std::atoll(argv[size_argument]) : one_document ? 10 : 1024;
   char pattern[] = "/tmp/kovo-file-memory-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) {
     std::perror("mkdtemp");
@@ -77,29 +99,28 @@ int main(int argc, char** argv) {
   const std::filesystem::path file = dir / "documents.json";
   int status = 0;
   try {
-    const std::int64_t written = write_file(file, megabytes * 1024 * 1024);
+    const std::int64_t written = one_document ? write_one_document(file, megabytes * 1024 * 1024)
+                                              : write_file(file, megabytes * 1024 * 1024);
     const auto size = static_cast<std::int64_t>(std::filesystem::file_size(file));
     const long before = high_water_kib();
 
     const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
-    kovo::json::FileInput input(in.get(), file.string());
+    kovo::json::FileInput source(in.get(), file.string());
+    kovo::cli::SpooledInput input(source, file.string());
     std::int64_t checked = 0;
     {
       kovo::DocumentStream stream(input);
-      kovo::json::Value value;
-      while (stream.next(value)) ++checked;
+      while (stream.skip()) ++checked;
     }
     input.rewind();
     std::int64_t read = 0;
     std::int64_t items = 0;
     {
       kovo::DocumentStream stream(input);
-      kovo::json::Value value;
-      while (stream.next(value)) {
-        const kovo::Document d = kovo::read_document(value, ++read);
-        items += static_cast<std::int64_t>(d.itens.size());
-      }
+      kovo::Document d;
+      while (stream.next(d, ++read)) items += static_cast<std::int64_t>(d.itens.size());
+      --read;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long after = high_water_kib();

@@ -11,6 +11,9 @@ set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# Its test programs run under Wine, in the prefix that
+# scripts/wine/with-wine.sh makes for the run.
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 # -O2 rather than CMake's -O3 for Release: GCC 12 at -O3 reports a false
 # -Wrestrict overlap inside libstdc++'s string concatenation (GCC PR 105651),
 # which warnings-as-errors would turn into a failed build.

@@ -118,20 +118,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   convert_texts(parsed);
-  // The same bytes as a file of documents, read one at a time.
-  try {
-    kovo::json::TextInput file(input);
-    kovo::DocumentStream stream(file);
-    Value document;
-    std::int64_t position = 0;
-    while (stream.next(document)) {
-      try {
-        kovo::read_document(document, ++position);
-      } catch (const kovo::DocumentError&) {
-      }
+  // The same bytes as a file of documents, read one at a time: checked and
+  // passed over, read as JSON trees, and read straight into the structs as
+  // the tool reads them. The three agree on the documents and on which of
+  // them are good.
+  const auto count = [&]() -> std::int64_t {
+    try {
+      kovo::json::TextInput file(input);
+      kovo::DocumentStream stream(file);
+      std::int64_t documents = 0;
+      while (stream.skip()) ++documents;
+      return documents;
+    } catch (const kovo::FileError&) {
+    } catch (const kovo::json::ParseError&) {
     }
-  } catch (const kovo::FileError&) {
-  } catch (const kovo::json::ParseError&) {
+    return -1;
+  };
+  const std::int64_t documents = count();
+  if (documents < 0) return 0;
+  kovo::json::TextInput trees_file(input);
+  kovo::json::TextInput structs_file(input);
+  kovo::DocumentStream trees(trees_file);
+  kovo::DocumentStream structs(structs_file);
+  Value document;
+  for (std::int64_t position = 1; position <= documents; ++position) {
+    if (!trees.next(document)) fail("fewer documents as trees than checked");
+    bool tree_good = true;
+    try {
+      kovo::read_document(document, position);
+    } catch (const kovo::DocumentError&) {
+      tree_good = false;
+    }
+    kovo::Document read;
+    bool struct_good = true;
+    try {
+      if (!structs.next(read, position)) fail("fewer documents read than checked");
+    } catch (const kovo::DocumentError&) {
+      struct_good = false;
+    }
+    if (tree_good != struct_good) fail("document " + std::to_string(position) + " good one way only");
   }
+  kovo::Document past;
+  if (trees.next(document) || structs.next(past, documents + 1)) fail("more documents than checked");
   return 0;
 }

@@ -319,7 +319,8 @@ KOVO_API kovo_result KOVO_CALL kovo_date_from_iso8601(const char* text, double* 
 #define KOVO_HOST_TEXT 3    /* text, length bytes */
 
 /* One column of a result's first row, as the host fills it. Every field
- * lies at its natural alignment: 32 bytes on 32-bit x86 in C and Pascal. */
+ * lies at its natural alignment: 32 bytes on 32-bit x86, 40 on x86-64, in C
+ * and Pascal alike. */
 typedef struct kovo_host_value {
   int32_t kind;
   int32_t length;
@@ -329,6 +330,8 @@ typedef struct kovo_host_value {
   int32_t reserved; /* zero */
 } kovo_host_value;
 
+/* 32 bytes on 32-bit x86, 64 on x86-64 (the size, 4 bytes of padding, seven
+ * pointers): the same record for the C API and the Pascal hosts of each. */
 typedef struct kovo_host_connection {
   /* sizeof(kovo_host_connection) as the host was built with it: the record
    * may grow at its end. */

@@ -37,3 +37,6 @@ build/release/bench/kovolink_memory sqlite_file
 echo
 echo "== memory of the tool's reading, a 1 GB file of small documents"
 build/release/bench/kovolink_file_memory 1024
+echo
+echo "== memory of the tool's reading, one document of 10 MB (goal: peak <= 10 x the document)"
+build/release/bench/kovolink_file_memory --one-document 10

@@ -11,12 +11,12 @@ need=(
   firebird3.0-server-core firebird3.0-utils libfbclient2
   firebird3.0-server postgresql-15 libpq5  # servers: the tests start their own (scripts/servers/)
   g++-mingw-w64-i686 g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-  g++-i686-linux-gnu qemu-user
+  g++-i686-linux-gnu
   binutils-i686-linux-gnu libc6-dev-i386-cross  # also link the Pascal host (fp-* i386: apt-get download)
   libsqlite3-0:i386 libstdc++6:i386 libgcc-s1:i386 libc6:i386
   libfbclient2:i386 libpq5:i386 postgresql-client-15  # the Pascal hosts on the test servers
   lcl-utils-2.2 lazarus-src-2.2 fp-units-db-3.2.2  # lazbuild compiles the Lazarus package natively
-  fp-compiler-3.2.2 fpc-source-3.2.2  # the Pascal hosts for Windows: their units (scripts/fpc/)
+  fp-compiler-3.2.2 fpc-source-3.2.2  # the Pascal hosts for Windows (their units: scripts/fpc/) and the x86-64 one
   valgrind clang libclang-rt-14-dev
   file man-db
   # Windows programs under Wine (scripts/wine/): 32- and 64-bit, one prefix;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every test: installs what is missing, then builds and runs
 #   1. the whole suite natively under address and undefined-behaviour sanitizers,
-#   2. the 32-bit boundary tests under qemu-i386 and the Windows DLL checks,
+#   2. the 32-bit builds: the i686 Linux suites and the Pascal host natively,
+#      kovolink.dll's checks and its boundary suites under Wine,
 #   3. the release build (benchmarks compile, so they cannot rot) with the
 #      valgrind memcheck and the bounded fuzzing runs, then the Windows C
 #      hosts and kovolink.exe under Wine, the Windows zip and the C# example
@@ -28,8 +29,13 @@ cmake --build --preset asan -j "$jobs"
 scripts/servers/with-servers.sh ctest --preset asan -j "$jobs"
 
 if [[ -x scripts/test-cross.sh ]]; then
-  echo "== 32-bit boundary under qemu-i386, and kovolink.dll"
+  echo "== 32-bit: i686 Linux natively, and kovolink.dll under Wine"
   scripts/test-cross.sh
+fi
+
+if [[ -x scripts/test-64bit.sh ]]; then
+  echo "== 64-bit hosts: x86-64 Linux and Win64 under Wine, the same statements as 32-bit"
+  scripts/test-64bit.sh
 fi
 
 if [[ -x scripts/test-release.sh ]]; then

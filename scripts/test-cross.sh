@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# The 32-bit builds:
+# The 32-bit builds, all run natively (this kernel runs i386 code) or under
+# Wine:
 #   1. the i686-linux preset: the whole library and its tests built for 32-bit
-#      x86 Linux and run under qemu-i386 (CMAKE_CROSSCOMPILING_EMULATOR), with
-#      the boundary tests driving libkovolink_host.so from an assembly caller
-#      that behaves like a register-convention host;
-#   2. a Free Pascal host (Delphi mode, SQLDB) compiled with Debian's i386
-#      Free Pascal under qemu-i386, driving libkovolink_host.so on its own
-#      connection (scripts/test-pascal-host.sh);
+#      x86 Linux, with the boundary tests driving libkovolink_host.so from an
+#      assembly caller that behaves like a register-convention host;
+#   2. the Pascal hosts (the units of pascal/, Delphi mode, SQLDB) compiled
+#      with Debian's i386 Free Pascal and run natively over the Release
+#      libkovolink_host.so, on SQLite and on the test servers
+#      (scripts/test-pascal-host.sh);
 #   3. the mingw preset: build/mingw/kovolink.dll, whose export table, stack
 #      cleanup and imports are then checked, and whose own objects must hold
-#      no static initialiser (nothing runs at load or unload); then the DLL
-#      itself runs under qemu-i386 through the PE loader and Windows shims of
-#      tests/boundary/windows_dll (scripts/test-windows-dll.sh);
+#      no static initialiser (nothing runs at load or unload); then the same
+#      boundary suites built as Windows programs run the DLL under Wine, with
+#      a sqlite3.dll built by MinGW (scripts/wine/build-sqlite3-dll.sh), and
+#      the real error dialog is photographed once (scripts/test-windows-dll.sh);
+#      and a host that loaded Delphi's ShareMem (a stand-in borlndmm.dll) gets
+#      its CFOP texts from that heap, under Wine (tests/wine/run_sharemem_host.sh);
 #   4. the Pascal host compiled for Windows by Free Pascal (i386-win32 and
 #      x86_64-win64, their units built once into build/fpc-units/) under
 #      Wine, against that DLL and the mingw64 preset's Win64 one
@@ -33,7 +37,7 @@ step() {
 # Firebird engine cannot be installed beside the 64-bit one (their libib-util
 # packages collide), so there is no 32-bit engine to run them on; the native
 # builds run them.
-echo "== i686-linux: build, then every test under qemu-i386"
+echo "== i686-linux: build, then every test, natively"
 if cmake --preset i686-linux && cmake --build --preset i686-linux -j "$jobs"; then
   step "i686-linux tests" ctest --preset i686-linux -j "$jobs"
 else
@@ -43,11 +47,13 @@ fi
 echo "== Pascal host: Free Pascal 3.2.2 i386 over libkovolink_host.so"
 step "Pascal host" scripts/test-pascal-host.sh
 
-echo "== mingw: kovolink.dll"
-if cmake --preset mingw && cmake --build --preset mingw -j "$jobs" --target kovolink; then
+echo "== mingw: kovolink.dll, and the boundary suites as Windows programs under Wine"
+if sqlite_dll=$(scripts/wine/build-sqlite3-dll.sh i686) &&
+   cmake --preset mingw -DKOVO_SQLITE3_DLL="$sqlite_dll" && cmake --build --preset mingw -j "$jobs"; then
   step "kovolink.dll exports and imports" tests/boundary/check_dll.sh build/mingw/kovolink.dll
   step "kovolink.dll load-time work" tests/boundary/check_no_load_work.sh build/mingw
-  step "kovolink.dll under qemu-i386" scripts/test-windows-dll.sh build/mingw/kovolink.dll
+  step "kovolink.dll under Wine" scripts/test-windows-dll.sh build/mingw
+  step "kovolink.dll with ShareMem, under Wine" tests/wine/run_sharemem_host.sh "$PWD" "$PWD/build/mingw/kovolink.dll"
 else
   failed+=("kovolink.dll build")
 fi

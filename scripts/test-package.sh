@@ -3,7 +3,8 @@
 #   1. the `package` preset: the library and the tool built as a packager
 #      builds them, Release (-O3), here with warnings as errors, so that no
 #      warning of an optimised build can return unseen;
-#   2. `cpack -G DEB`: libkovolinkN, libkovolink-dev and kovolink;
+#   2. `cpack -G DEB`: libkovolinkN, libkovolink-dev, kovolink and
+#      kovolink-pascal (libkovolink_host.so and the Pascal files);
 #   3. `apt-get install ./*.deb`, then from the installed packages only:
 #      `kovolink --version`, `man kovolink`, `kovolink demo`, and the example
 #      host built through pkg-config and find_package (tests/install/
@@ -25,6 +26,9 @@ rm -f build/package/*.deb
 mapfile -t debs < <(ls "$PWD"/build/package/*.deb)
 lib_package=$(for d in "${debs[@]}"; do dpkg-deb -f "$d" Package; done | grep -x 'libkovolink[0-9]*')
 packages+=("$lib_package")
+if for d in "${debs[@]}"; do dpkg-deb -f "$d" Package; done | grep -qx kovolink-pascal; then
+  packages+=(kovolink-pascal)
+fi
 
 for p in "${packages[@]}"; do
   if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -54,4 +58,10 @@ grep -q "kovolink - register sales documents" <<<"$man_text" || fail "man kovoli
 grep -q "registered" "$work/demo.out" || { cat "$work/demo.out" >&2; fail "kovolink demo registered nothing"; }
 tail -n 3 "$work/demo.out"
 tests/install/consumers.sh /usr "$work"
+if [[ " ${packages[*]} " == *" kovolink-pascal "* ]]; then
+  for f in /usr/share/kovolink/pascal/KovoLink.pas /usr/share/kovolink/pascal/kovolinkpkg.lpk \
+           "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libkovolink_host.so.${lib_package#libkovolink}"; do
+    [[ -e $f ]] || fail "kovolink-pascal did not install $f"
+  done
+fi
 echo "Debian packages: built, installed, used and removed"

@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Runs kovolink.dll itself under qemu-i386: the i686-linux preset builds the
-# PE loader and its Windows shims (tests/boundary/windows_dll) with the
-# boundary suites, and ctest runs them (the dll.* tests) against the DLL
-# named here. The i686-linux test preset leaves them out, since its DLL may
-# be older than the sources.
-#   test-windows-dll.sh build/mingw/kovolink.dll
+# Runs kovolink.dll on Windows, which here is Wine: the mingw preset's
+# build holds the DLL, sqlite3.dll and the boundary suites built as 32-bit
+# Windows programs (tests/boundary/windows); ctest runs each test as a
+# program of its own under Wine, then the real error dialog is shown once
+# on a private Xvfb display and photographed into docs/report-dialog.png
+# (tests/boundary/windows/show_report_dialog.sh).
+#   test-windows-dll.sh [BUILD_DIR]      default build/mingw, built already
+# Runs itself inside scripts/wine/with-wine.sh (a private Wine prefix,
+# stopped afterwards) unless it is in one already.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build=${1:-build/mingw}
+if [[ -z ${WINEPREFIX:-} ]]; then
+  exec scripts/wine/with-wine.sh "$0" "$build"
+fi
 jobs=${KOVO_JOBS:-2}
-dll=$(realpath "${1:?usage: test-windows-dll.sh path/to/kovolink.dll}")
 
-cmake --preset i686-linux -DKOVO_WINDOWS_DLL="$dll" >/dev/null
-cmake --build --preset i686-linux -j "$jobs" --target \
-  dll_boundary_tests dll_database_tests dll_default_allocator_test dll_text_layout_test
-ctest --test-dir build/i686-linux --output-on-failure --no-tests=error -j "$jobs" -R '^dll\.'
+[[ -f $build/kovolink.dll && -f $build/sqlite3.dll ]] ||
+  { echo "test-windows-dll.sh: $build lacks kovolink.dll or sqlite3.dll" >&2; exit 1; }
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" -R '^windows\.'
+tests/boundary/windows/show_report_dialog.sh "$build" docs/report-dialog.png

@@ -74,7 +74,11 @@ begin
         if Id > 0 then Transaction.Commit else Transaction.Rollback;
         Break;
       except
-        on EKovoBusy do Transaction.Rollback;  { another host held the counter }
+        on EKovoBusy do
+        begin
+          Transaction.Rollback;  { another host held the counter: again, later }
+          Sleep(100 * Tries);
+        end;
       end;
     Writeln('invoice ', Id);
   finally

@@ -9,6 +9,14 @@ packages=(fp-compiler-3.2.2:i386 fp-units-rtl-3.2.2:i386 fp-units-base-3.2.2:i38
           fp-units-fcl-3.2.2:i386 fp-units-db-3.2.2:i386)
 fpc=$root/usr/lib/i386-linux-gnu/fpc/3.2.2
 if [[ ! -x $fpc/ppc386 ]]; then
+  # What an earlier, broken unpacking left is replaced; anything else is
+  # refused, so that a mistyped ROOT loses nothing.
+  for entry in "$root"/* "$root"/.[!.]*; do
+    if [[ -e $entry && ${entry##*/} != usr ]]; then
+      echo "fetch-i386-compiler.sh: $root holds ${entry##*/}; name a new folder" >&2
+      exit 1
+    fi
+  done
   debs=$root.debs
   rm -rf "$debs" "$root"
   mkdir -p "$debs" "$root"

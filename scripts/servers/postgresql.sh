@@ -59,7 +59,10 @@ start() {
       -c "DateStyle=SQL, DMY" -c fsync=off -c synchronous_commit=off -c full_page_writes=off \
       >"$dir/postgresql.log" 2>&1 </dev/null &
     record_process $! "$dir/postgresql.pid"
-    if wait_for_port "$port" 30 "$dir/postgresql.pid"; then
+    # The port opens before the server accepts sessions ("the database
+    # system is starting up"): pg_isready waits for that, up to 30 s.
+    if wait_for_port "$port" 30 "$dir/postgresql.pid" &&
+       "$bin/pg_isready" -q -h "$home/socket" -p "$port" -t 30; then
       # CREATEROLE: the tests make least-privilege users and roles of their own.
       local sql="CREATE ROLE kovo LOGIN CREATEDB CREATEROLE PASSWORD '$password'"
       as_server_user "$bin/psql" -q -h "$home/socket" -p "$port" -U postgres -d postgres \

@@ -20,9 +20,10 @@
 #include "cli/message_text.h"
 #include "cli/new_file.h"
 #include "cli/options.h"
+#include "cli/percent_text.h"
 #include "cli/register_file.h"
 #include "cli/stored_report.h"
-#include "cli/utf8_path.h"
+#include "cli/trace_file.h"
 #include "conversions/windows1252.h"
 #include "drivers/masked_target.h"
 #include "kovolink.h"
@@ -74,8 +75,9 @@ too). Messages show a target with its password as ***.
 Run "kovolink COMMAND --help" for the options of each command.
 
 Exit status: 0 success; 1 some documents, or the database work, failed; 2 the
-command line, the target or a file cannot be used; 75 the database stayed
-locked and registrar stopped; 130 interrupted by Ctrl-C.
+command line, the target or a file cannot be used, and nothing was
+registered; 75 the database stayed locked and registrar stopped;
+130 interrupted by Ctrl-C.
 )";
 
 constexpr std::string_view kInitHelp = R"(usage: kovolink init TARGET [OPTIONS]
@@ -104,14 +106,19 @@ Exit status: 0 created; 1 the creation failed (nothing was left at TARGET);
 
 constexpr std::string_view kRegistrarHelp = R"(usage: kovolink registrar TARGET FILE [OPTIONS]
 
-Registers every document of the JSON file FILE ("-" reads standard input) in
-the database TARGET, which `kovolink init` made. Each document runs in its
-own transaction: the header, then its items, instalments and extra coupon
-links with the invoice id the header returned. It is committed when every
-call succeeded and rolled back otherwise. One line per document, then a
-summary. The whole file is checked first: a syntax error anywhere in it
-registers nothing. Documents are then read one at a time, so a file of any
-size takes no more memory than its largest document.
+Registers every document of the JSON file FILE in the database TARGET, which
+`kovolink init` made. Each document runs in its own transaction: the header,
+then its items, instalments and extra coupon links with the invoice id the
+header returned. It is committed when every call succeeded and rolled back
+otherwise. One line per document, then a summary. The whole file is checked
+first: a syntax error anywhere in it registers nothing. FILE is read once,
+and the documents registered are the bytes checked, even if the file
+changes meanwhile; they are taken one at a time, so a file of any size takes
+no more memory than its largest document (about its size again). A
+document larger than 64 MiB makes FILE unusable.
+
+FILE may be "-" (standard input, read from where it stands: a pipe, a file
+or a file part-read by the shell), a FIFO, /dev/stdin or <(command).
 
 options:
   --parar            stop at the first document that fails
@@ -122,8 +129,12 @@ options:
                      object per line: {"op":"open"|"execute","sql":"..."},
                      and {"op":"error","message":"..."} for each database
                      error. TRACEFILE must not exist yet
-  --replace-trace    let --trace overwrite an existing TRACEFILE (never the
-                     database or FILE)
+  --replace-trace    let --trace overwrite an existing TRACEFILE
+
+The trace is a file of its own: it is refused, whatever name it is given
+(a link, a hard link, /proc/self/fd/N, /dev/stdin), when it is or may
+become the database, its -journal, -wal or -shm file, a Firebird shadow or
+secondary file, FILE, or standard input.
   -q, --quiet        print only the documents that fail, and the summary
                      when not everything was registered; no progress bar
   -v, --verbose      print each warning under its document, and each retry
@@ -160,23 +171,28 @@ seconds, about two minutes, whatever the number of documents.
 Ctrl-C stops the run after the document in hand and prints the summary; a
 second Ctrl-C ends it at once (the open transaction is rolled back).
 
-Exit status: 0 every document was registered; 1 some failed or were not
-tried; 2 the command line, TARGET or FILE cannot be used (nothing was
-registered), or the trace, the document lines or the error report could not
-be written (the run stopped, rolling back the document in hand, and says
-which documents were registered); 75 the database stayed locked and the run
-stopped (see Retries; the documents not tried can be run again later);
-130 interrupted by Ctrl-C, after the summary. The format of FILE is described in docs/json-format.md.
+Exit status: 0 every document was registered; 1 some were registered and
+others failed or were not tried (also when the trace, the document lines or
+the error report could not be written, or the connection was lost: the run
+stopped, rolling back the document in hand, and says which documents were
+registered); 2 the command line, TARGET, FILE or the trace cannot be used,
+or an output failed before any document was registered: 2 always means that
+nothing was registered; 75 the database stayed locked and the run stopped
+(see Retries; the documents not tried can be run again later);
+130 interrupted by Ctrl-C, after the summary. The format of FILE is
+described in docs/json-format.md.
 )";
 
 constexpr std::string_view kDemoHelp = R"(usage: kovolink demo [TARGET]
 
 Registers the bundled example documents and prints what was stored. With no
 TARGET it creates a fresh Simples Nacional database, the SQLite file
-kovolink-demo.db in the current folder (replacing the one an earlier demo
-left). A TARGET must be a database that `kovolink init` has just made and
-that holds no invoice yet: the demo adds example customers, carriers,
-products and invoices to it.
+kovolink-demo.db in the current folder, made the way init makes one. It
+never removes or replaces a file: when that name is taken (by an earlier
+demo's database, which may hold documents registered since) it takes the
+first free kovolink-demo-N.db. A TARGET must be a database that
+`kovolink init` has just made and that holds no invoice yet: the demo adds
+example customers, carriers, products and invoices to it.
 
 Exit status: 0 every example was registered; 1 some failed; 2 the command
 line or TARGET cannot be used; 130 interrupted by Ctrl-C, after the summary.
@@ -213,13 +229,8 @@ OptionRules init_rules() {
   return rules;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// The documents' file, open for two readings. Standard input that cannot
-// be read twice (a pipe) is copied to an anonymous temporary file first.
+// The documents' file, read once from where it stands: standard input ("-")
+// from the offset the shell left it at, as a pipe, a FIFO or a file.
 FilePtr open_input(const std::string& file) {
   if (file != "-") {
     FilePtr in(std::fopen(file.c_str(), "rb"));
@@ -229,48 +240,23 @@ FilePtr open_input(const std::string& file) {
 #ifdef _WIN32
   _setmode(_fileno(stdin), _O_BINARY);
 #endif
-  if (std::fseek(stdin, 0, SEEK_SET) == 0) return FilePtr(fdopen(dup(fileno(stdin)), "rb"));
-  FilePtr copy(std::tmpfile());
-  if (!copy) throw std::runtime_error(std::string("cannot make a temporary copy of standard input: ") + std::strerror(errno));
-  std::vector<char> buffer(64 * 1024);
-  for (;;) {
-    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), stdin);
-    if (got > 0 && std::fwrite(buffer.data(), 1, got, copy.get()) != got) {
-      throw std::runtime_error(std::string("cannot copy standard input to a temporary file: ") + std::strerror(errno));
-    }
-    if (got < buffer.size()) {
-      if (std::ferror(stdin)) throw std::runtime_error("cannot read standard input");
-      break;
-    }
-  }
-  if (std::fflush(copy.get()) != 0) {
-    throw std::runtime_error(std::string("cannot copy standard input to a temporary file: ") + std::strerror(errno));
-  }
-  return copy;
+  FilePtr in(fdopen(dup(fileno(stdin)), "rb"));
+  if (!in) throw std::runtime_error(std::string("cannot read standard input: ") + std::strerror(errno));
+  return in;
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-  std::error_code error;
-  return !a.empty() && !b.empty() && std::filesystem::equivalent(utf8_path(a), utf8_path(b), error) && !error;
-}
-
-// The trace file: a new file, or with --replace-trace an existing one, but
-// never the database or the documents' file.
-FilePtr open_trace(const std::string& path, bool replace, const std::string& database, const std::string& input) {
-  if (same_file(path, database) || same_file(path, input)) {
-    throw UsageError("--trace " + path + " names the " + (same_file(path, database) ? "database" : "documents' file") +
-                     "; the trace goes to a file of its own");
+// What the trace must never be: the database's files, the documents, and
+// standard input when it is a file or a pipe (a terminal or /dev/null is
+// no one's data).
+std::vector<GuardedFile> trace_guards(const std::string& target, Connection& connection, const std::string& file,
+                                      std::FILE* input) {
+  std::vector<GuardedFile> guarded = database_files(target, &connection);
+  guarded.push_back({file == "-" ? "standard input, which holds the documents" : "the documents' file",
+                     file == "-" ? std::string() : file, identity_of_descriptor(fileno(input))});
+  if (!is_character_device(fileno(stdin))) {
+    guarded.push_back({"standard input", std::string(), identity_of_descriptor(fileno(stdin))});
   }
-  std::error_code ignored;
-  if (!replace && std::filesystem::exists(utf8_path(path), ignored)) {
-    throw UsageError("the trace file " + path + " exists; give --replace-trace to overwrite it");
-  }
-  if (!replace) {
-    if (!create_new_file(path)) throw UsageError("the trace file " + path + " exists; give --replace-trace to overwrite it");
-  }
-  FilePtr trace(std::fopen(path.c_str(), "wb"));
-  if (!trace) throw UsageError("cannot write the trace file " + path + ": " + std::strerror(errno));
-  return trace;
+  return guarded;
 }
 
 int lock_wait_ms(const ParsedOptions& o) {
@@ -300,24 +286,19 @@ RetryPolicy retry_policy(const ParsedOptions& o) {
   return policy;
 }
 
-// The file a target keeps its database in, when it is a local file.
-std::string database_file(const std::string& target) {
-  try {
-    return is_firebird(target) ? firebird_embedded_path(target) : sqlite_path(target);
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
+// 2 only when nothing was registered, so that running the same command
+// again after a 2 can register nothing twice.
 int registration_status(const RegisterSummary& summary) {
-  if (summary.file_error || summary.output_failed) return kUsage;
+  if (summary.file_error) return kUsage;
+  if (summary.output_failed || summary.input_failed) return summary.registered == 0 ? kUsage : kFailed;
   if (summary.interrupted) return kInterruptedStatus;
   if (summary.locked) return kLocked;
   return summary.failed == 0 && summary.skipped == 0 ? kOk : kFailed;
 }
 
+// An engine's message may quote the target, or part of its password.
 void target_message(const std::string& target, const std::exception& error) {
-  fail_message(masked_target(target) + ": " + error.what());
+  fail_message(masked_target(target) + ": " + masked_message(error.what(), target));
 }
 
 // Settings for `init` from its options.
@@ -341,7 +322,7 @@ Settings init_settings(const ParsedOptions& o) {
   return s;
 }
 
-std::string rate(double value) { return general_number_text(value) + "%"; }
+std::string rate(double value) { return percent_text(value); }
 
 }  // namespace
 
@@ -356,10 +337,10 @@ int run_init(const std::vector<std::string>& args) {
   try {
     create_issuer_database(target, settings)->close();
   } catch (const UnusableTarget& error) {
-    fail_message(error.what());
+    target_message(target, error);
     return kUsage;
   } catch (const std::exception& error) {
-    fail_message(error.what());
+    target_message(target, error);
     return kFailed;
   }
   std::printf("created %s: next invoice id %d, regime \"%s\", Simples Nacional credit %s, PIS %s, COFINS %s\n",
@@ -403,7 +384,7 @@ int run_registrar(const std::vector<std::string>& args) {
 
   FilePtr trace;
   if (auto path = o.value("trace")) {
-    trace = open_trace(*path, o.flag("replace-trace"), database_file(target), file == "-" ? "" : file);
+    trace = open_trace(*path, o.flag("replace-trace"), trace_guards(target, *connection, file, input.get()));
   }
 
   RegisterOptions options;
@@ -448,6 +429,34 @@ int run_cfop(const std::vector<std::string>& args) {
   return kOk;
 }
 
+namespace {
+
+constexpr std::string_view kDemoFile = "sqlite:kovolink-demo.db";
+
+// A fresh database for the demo: kovolink-demo.db, or when that name is
+// taken (an earlier demo's database, which may hold documents registered
+// since, or any file of anyone's) the first free kovolink-demo-N.db. Made
+// the way init makes one, so nothing is ever removed or replaced.
+std::unique_ptr<Connection> create_demo_database(std::string& target) {
+  Settings settings;
+  settings.regime = "S";
+  settings.aliqsn = 2.56;
+  settings.aliqpis = 0.65;
+  settings.aliqcofins = 3;
+  constexpr int kNames = 99;
+  for (int n = 1; n <= kNames; ++n) {
+    target = n == 1 ? std::string(kDemoFile) : "sqlite:kovolink-demo-" + std::to_string(n) + ".db";
+    try {
+      return create_issuer_database(target, settings);
+    } catch (const TargetExists&) {
+      // Taken: the next name.
+    }
+  }
+  throw UnusableTarget("kovolink-demo.db to kovolink-demo-99.db are all taken; remove the ones no longer needed");
+}
+
+}  // namespace
+
 int run_demo(const std::vector<std::string>& args) {
   OptionRules rules;
   rules.max_positional = 1;
@@ -457,23 +466,12 @@ int run_demo(const std::vector<std::string>& args) {
     return kOk;
   }
   const bool default_target = o.positional.empty();
-  const std::string target = default_target ? "sqlite:kovolink-demo.db" : o.positional[0];
+  std::string target = default_target ? std::string(kDemoFile) : o.positional[0];
 
   std::unique_ptr<Connection> connection;
   try {
     if (default_target) {
-      // The file an earlier demo made, with the engine's side files.
-      std::error_code ignored;
-      for (const char* stale : {"kovolink-demo.db", "kovolink-demo.db-journal", "kovolink-demo.db-wal",
-                                "kovolink-demo.db-shm"}) {
-        std::filesystem::remove(stale, ignored);
-      }
-      Settings settings;
-      settings.regime = "S";
-      settings.aliqsn = 2.56;
-      settings.aliqpis = 0.65;
-      settings.aliqcofins = 3;
-      connection = create_issuer_database(target, settings);
+      connection = create_demo_database(target);
     } else {
       connection = open_issuer_database(target);
       const auto invoices = connection->query("SELECT COUNT(*) FROM NOTAS");
@@ -494,7 +492,8 @@ int run_demo(const std::vector<std::string>& args) {
     connection->commit();
     settings = read_settings(*connection);
   } catch (const std::exception& error) {
-    fail_message(masked_target(target) + ": adding the example customers, carriers and products failed: " + error.what());
+    fail_message(masked_target(target) + ": adding the example customers, carriers and products failed: " +
+                 masked_message(error.what(), target));
     return kFailed;
   }
   const bool simples = settings.regime == "S";

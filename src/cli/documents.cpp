@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <system_error>
 #include <variant>
@@ -65,17 +66,21 @@ class Reader {
     if (object.kind != Value::Kind::Object) fail(where, "expects an object, got " + json::describe(object));
     for (const auto& [key, value] : object.members) {
       if (!nested && is_list_key(key)) continue;
-      const Field<Args>* field = nullptr;
-      for (const auto& candidate : fields) {
-        if (candidate.name == key && !(nested && candidate.name == kLinkedId)) field = &candidate;
-      }
-      const std::string at = (where.empty() ? "" : where + ", ") + "key " + shown_text(key);
-      if (field == nullptr) fail(at, "unknown key");
-      if (value.kind == Value::Kind::Null) continue;
-      // A named reference: clang before 16 cannot capture a structured binding.
-      const Value& given = value;
-      std::visit([&](auto member) { store(args.*member, field->kind, given, at); }, field->member);
+      read_member(key, value, fields, args, where, nested);
     }
+  }
+
+  template <typename Args, std::size_t N>
+  void read_member(const std::string& key, const Value& value, const Field<Args> (&fields)[N], Args& args,
+                   const std::string& where, bool nested) {
+    const Field<Args>* field = nullptr;
+    for (const auto& candidate : fields) {
+      if (candidate.name == key && !(nested && candidate.name == kLinkedId)) field = &candidate;
+    }
+    const std::string at = (where.empty() ? "" : where + ", ") + "key " + shown_text(key);
+    if (field == nullptr) fail(at, "unknown key");
+    if (value.kind == Value::Kind::Null) return;
+    std::visit([&](auto member) { store(args.*member, field->kind, value, at); }, field->member);
   }
 
   void read_list(const Value* list, std::string_view key, const std::string& noun,
@@ -172,7 +177,8 @@ class Reader {
 
 }  // namespace
 
-DocumentStream::DocumentStream(json::Input& input) : reader_(input) {
+DocumentStream::DocumentStream(json::Input& input, std::int64_t max_document_bytes)
+    : reader_(input), max_document_bytes_(max_document_bytes) {
   const char c = reader_.next_token();
   if (c == '[') {
     reader_.take();
@@ -197,7 +203,7 @@ DocumentStream::DocumentStream(json::Input& input) : reader_(input) {
   reader_.take();
 }
 
-bool DocumentStream::next(json::Value& document) {
+bool DocumentStream::before_document() {
   if (ended_) return false;
   const char c = reader_.next_token();
   if (c == ']') {
@@ -209,8 +215,145 @@ bool DocumentStream::next(json::Value& document) {
     if (c != ',') reader_.fail("expected ',' or ']' in an array, found " + reader_.shown_next());
     reader_.take();
   }
+  reader_.next_token();
+  return true;
+}
+
+bool DocumentStream::next(json::Value& document) {
+  if (!before_document()) return false;
   document = reader_.value();
   ++count_;
+  return true;
+}
+
+bool DocumentStream::skip() {
+  if (!before_document()) return false;
+  const std::int64_t line = reader_.line();
+  const std::int64_t start = reader_.offset();
+  reader_.skip_value();
+  ++count_;
+  const std::int64_t size = reader_.offset() - start;
+  if (size > max_document_bytes_) {
+    const std::string most = max_document_bytes_ >= (1 << 20) ? std::to_string(max_document_bytes_ >> 20) + " MiB"
+                                                             : std::to_string(max_document_bytes_) + " bytes";
+    throw FileError("document " + std::to_string(count_) + " (line " + std::to_string(line) + ") takes " +
+                    std::to_string(size) + " bytes; a document may take at most " + most +
+                    " (split its items across documents)");
+  }
+  return true;
+}
+
+bool DocumentStream::next(Document& doc, std::int64_t position) {
+  if (!before_document()) return false;
+  doc = Document();
+  doc.position = position;
+  doc.line = reader_.line();
+  ++count_;
+  Reader convert(doc);
+  // The first fault found; the rest of the document is still read, so
+  // that the next one starts where it should.
+  std::optional<DocumentError> fault;
+  const auto guarded = [&](auto&& body) {
+    if (fault) return;
+    try {
+      body();
+    } catch (const DocumentError& error) {
+      fault = error;
+    }
+  };
+  // A value where the document wants a text, a number or null: an array or
+  // object there is an error whatever it holds, so it is checked and passed
+  // over rather than built.
+  const auto scalar = [&]() -> Value {
+    const char c = reader_.next_token();
+    if (c != '[' && c != '{') return reader_.value();
+    Value shape;
+    shape.kind = c == '[' ? Value::Kind::Array : Value::Kind::Object;
+    shape.line = reader_.line();
+    shape.column = reader_.column();
+    reader_.skip_value();
+    return shape;
+  };
+  // The members of the object at hand, after its '{': `member` reads each
+  // value.
+  const auto members = [&](auto&& member) {
+    reader_.take();
+    for (bool first = true;; first = false) {
+      const char c = reader_.next_token();
+      if (c == '}') {
+        reader_.take();
+        return;
+      }
+      if (!first) {
+        if (c != ',') reader_.fail("expected ',' or '}' in an object, found " + reader_.shown_next());
+        reader_.take();
+      }
+      const std::string key = reader_.key();
+      if (reader_.next_token() != ':') reader_.fail("expected ':' after the key, found " + reader_.shown_next());
+      reader_.take();
+      member(key);
+    }
+  };
+  // An item, instalment or coupon link, member by member.
+  const auto element = [&](const auto& fields, auto& args, const std::string& where) -> bool {
+    if (reader_.next_token() != '{') {
+      const Value value = scalar();
+      guarded([&] { convert.fail(where, "expects an object, got " + json::describe(value)); });
+      return false;
+    }
+    members([&](const std::string& key) {
+      const Value value = scalar();
+      guarded([&] { convert.read_member(key, value, fields, args, where, true); });
+    });
+    return !fault;
+  };
+
+  if (reader_.next_token() != '{') {
+    const Value value = scalar();
+    guarded([&] { convert.fail("", "expects an object, got " + json::describe(value)); });
+    throw *fault;
+  }
+  members([&](const std::string& key) {
+    if (!is_list_key(key)) {
+      const Value value = scalar();
+      guarded([&] { convert.read_member(key, value, kNotasFields, doc.nota, "", false); });
+      return;
+    }
+    if (reader_.next_token() != '[') {
+      const Value value = scalar();
+      if (value.kind != Value::Kind::Null) {
+        guarded([&] {
+          convert.fail("key " + shown_text(key), "expects an array of objects, got " + json::describe(value));
+        });
+      }
+      return;
+    }
+    reader_.take();
+    const std::string noun = key == "itens" ? "item" : key == "parcelas" ? "parcela" : "cupom";
+    for (int index = 0;; ++index) {
+      const char e = reader_.next_token();
+      if (e == ']') {
+        reader_.take();
+        break;
+      }
+      if (index > 0) {
+        if (e != ',') reader_.fail("expected ',' or ']' in an array, found " + reader_.shown_next());
+        reader_.take();
+      }
+      const std::string where = noun + " " + std::to_string(index + 1);
+      if (key == "itens") {
+        ItensNotasArgs item{};
+        if (element(kItemFields, item, where)) doc.itens.push_back(item);
+      } else if (key == "parcelas") {
+        ContasNotasArgs parcela{};
+        if (element(kParcelaFields, parcela, where)) doc.parcelas.push_back(parcela);
+      } else {
+        CupomArgs cupom{};
+        if (element(kCupomFields, cupom, where)) doc.cupons.push_back(cupom);
+      }
+    }
+  });
+  if (fault) throw *fault;
   return true;
 }
 
@@ -244,7 +387,9 @@ Document read_document(const json::Value& value, std::int64_t position) {
 
   reader.read_object(value, kNotasFields, doc.nota, "", false);
   reader.read_list(value.find("itens"), "itens", "item", [&](const Value& element, const std::string& where) {
-    reader.read_object(element, kItemFields, doc.itens.emplace_back(), where, true);
+    ItensNotasArgs item{};
+    reader.read_object(element, kItemFields, item, where, true);
+    doc.itens.push_back(item);
   });
   reader.read_list(value.find("parcelas"), "parcelas", "parcela", [&](const Value& element, const std::string& where) {
     reader.read_object(element, kParcelaFields, doc.parcelas.emplace_back(), where, true);

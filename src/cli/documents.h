@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "args.h"
+#include "cli/item_list.h"
 #include "cli/json.h"
 
 namespace kovo {
@@ -32,9 +33,10 @@ struct Document {
   std::int64_t position = 0;  // from 1, in file order
   std::int64_t line = 0;      // where the document starts in the file
   NotasArgs nota;
-  std::vector<ItensNotasArgs> itens;
-  std::vector<ContasNotasArgs> parcelas;
-  std::vector<CupomArgs> cupons;
+  // Deques: a long list grows without copying what it holds.
+  ItemList itens;
+  std::deque<ContasNotasArgs> parcelas;
+  std::deque<CupomArgs> cupons;
   // Owns the Windows-1252 texts that the argument structs view; a deque
   // keeps them in place as it grows and when the document is moved.
   std::deque<std::string> texts;
@@ -61,23 +63,42 @@ class FileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The documents of a file, still as JSON, read one at a time so that only
-// one is held at once.
+// The most a document may take in the file. A larger one makes the file
+// unusable (FileError, nothing registered): a document is held in memory,
+// about its size again, while it is registered.
+inline constexpr std::int64_t kMaxDocumentBytes = std::int64_t{64} << 20;
+
+// The documents of a file read one at a time, so that only one is held at
+// once.
 class DocumentStream {
  public:
   // Reads the file's opening. Throws FileError when the top level is
   // neither an array nor an object with a `notas` array, json::ParseError
   // for bad syntax.
-  explicit DocumentStream(json::Input& input);
+  explicit DocumentStream(json::Input& input, std::int64_t max_document_bytes = kMaxDocumentBytes);
 
-  // The next document; false once the list has ended and the rest of the
-  // file has been checked (a FileError or json::ParseError otherwise).
+  // The next document, still as JSON; false once the list has ended and
+  // the rest of the file has been checked (a FileError or json::ParseError
+  // otherwise).
   bool next(json::Value& document);
 
+  // The next document checked and passed over, nothing of it kept; a
+  // FileError when it is larger than kMaxDocumentBytes.
+  bool skip();
+
+  // The next document read straight into its argument structs, an item,
+  // instalment or coupon link at a time, so that no JSON tree of it is
+  // ever held; a DocumentError (after the whole document has been read)
+  // when it does not make a document. `position` counts from 1.
+  bool next(Document& document, std::int64_t position);
+
  private:
+  // Before a document: false at the end of the list.
+  bool before_document();
   void finish();
 
   json::Reader reader_;
+  std::int64_t max_document_bytes_;
   bool in_object_ = false;  // the list is the value of `notas`
   bool ended_ = false;
   std::int64_t count_ = 0;

@@ -56,7 +56,7 @@ void settle(Connection& connection, const Settings& settings) {
 }
 
 [[noreturn]] void refuse_existing(const std::string& path) {
-  throw UnusableTarget("'" + path + "' already exists; init creates a new database and never overwrites one");
+  throw TargetExists("'" + path + "' already exists; init creates a new database and never overwrites one");
 }
 
 void remove_ours(const std::string& path) {
@@ -89,6 +89,16 @@ void build_beside(const std::string& path, Build&& build) {
 
 std::unique_ptr<Connection> create_sqlite(std::string_view target, const Settings& settings) {
   const std::string path = sqlite_path(target);
+  // A journal or log left beside the name would be replayed into the new
+  // database when it is first opened there.
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    std::error_code ignored;
+    const std::string side = path + suffix;
+    if (!path.empty() && (std::filesystem::exists(side, ignored) || std::filesystem::is_symlink(side, ignored))) {
+      throw TargetExists("'" + side + "' exists beside the new database, which SQLite would take for its own; "
+                         "init never overwrites or removes a file");
+    }
+  }
   const auto build = [&](Connection& connection) {
     // One transaction: the file is synced once, and it is all or nothing.
     connection.begin();

@@ -29,14 +29,22 @@ class UnusableTarget : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The target of `init` is there already (or one of its engine's side
+// files is): a kind of UnusableTarget.
+class TargetExists : public UnusableTarget {
+ public:
+  using UnusableTarget::UnusableTarget;
+};
+
 // Creates the database that `target` names (sqlite:PATH, firebird:...,
 // postgresql://...) with the reference schema and one PARAMETROS row
 // holding `settings`, and returns it open.
 //
 // A database file (SQLite, embedded Firebird) is built under a temporary
 // name beside the target and moved into place complete, never over
-// anything: a target that exists, or appears meanwhile, is UnusableTarget
-// and stays as it is. Whatever fails, the temporary file is removed, and a
+// anything: a target that exists, or appears meanwhile, is TargetExists
+// and stays as it is; so is an SQLite target beside which a -journal, -wal
+// or -shm file lies, which the engine would take for the new database's. Whatever fails, the temporary file is removed, and a
 // run killed halfway leaves only that hidden file (".NAME.kovolink-init-..."),
 // which blocks nothing. A Firebird server's database is created where it
 // is named (the server refuses an existing one) and dropped again when its

@@ -1,5 +1,7 @@
 #include "cli/json.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -169,6 +171,18 @@ class Reader::Impl {
     return value;
   }
 
+  // Checks one value exactly as parse_value() would, keeping nothing of a
+  // container but the keys of the objects open around the reader.
+  void skip_value(int depth) {
+    switch (peek()) {
+      case '{': skip_object(depth + 1); break;
+      case '[': skip_array(depth + 1); break;
+      default: parse_value(depth); break;
+    }
+  }
+
+  std::int64_t offset() const { return consumed_ + static_cast<std::int64_t>(pos_); }
+
   std::string parse_string() {
     ++pos_;  // opening quote
     std::string out;
@@ -210,7 +224,6 @@ class Reader::Impl {
   }
 
  private:
-  std::int64_t offset() const { return consumed_ + static_cast<std::int64_t>(pos_); }
 
   std::string_view window(std::size_t count) const {
     return std::string_view(buf_).substr(pos_, count);
@@ -279,6 +292,73 @@ class Reader::Impl {
         return;
       }
       fail("expected ',' or '}' in an object, found " + shown(peek()));
+    }
+  }
+
+  void skip_object(int depth) {
+    enter(depth);
+    ++pos_;  // {
+    skip_space();
+    if (peek() == '}') {
+      ++pos_;
+      return;
+    }
+    std::vector<std::string> scanned;
+    std::unordered_set<std::string> keys;
+    for (;;) {
+      skip_space();
+      if (peek() != '"') fail("expected a key in double quotes, found " + shown(peek()));
+      const std::int64_t key_line = line_;
+      const std::int64_t key_column = column();
+      std::string key = parse_string();
+      bool duplicate = false;
+      if (scanned.size() < kScannedMembers) {
+        duplicate = std::find(scanned.begin(), scanned.end(), key) != scanned.end();
+        if (!duplicate) scanned.push_back(std::move(key));
+      } else {
+        if (keys.empty()) keys.insert(scanned.begin(), scanned.end());
+        duplicate = !keys.insert(key).second;
+      }
+      if (duplicate) throw ParseError(key_line, key_column, "duplicate key " + shown_text(key));
+      skip_space();
+      if (peek() != ':') fail("expected ':' after the key, found " + shown(peek()));
+      ++pos_;
+      skip_space();
+      skip_value(depth);
+      skip_space();
+      if (peek() == ',') {
+        ++pos_;
+        continue;
+      }
+      if (peek() == '}') {
+        ++pos_;
+        return;
+      }
+      fail("expected ',' or '}' in an object, found " + shown(peek()));
+    }
+  }
+
+  void skip_array(int depth) {
+    enter(depth);
+    ++pos_;  // [
+    skip_space();
+    if (peek() == ']') {
+      ++pos_;
+      return;
+    }
+    for (;;) {
+      skip_space();
+      skip_value(depth);
+      skip_space();
+      if (peek() == ',') {
+        ++pos_;
+        continue;
+      }
+      if (peek() == ']') {
+        ++pos_;
+        return;
+      }
+      fail("expected ',' or ']' in an array, found " + shown(peek()));
     }
   }
 
@@ -418,6 +498,13 @@ Value Reader::value() {
   impl_->skip_space();
   return impl_->parse_value(0);
 }
+
+void Reader::skip_value() {
+  impl_->skip_space();
+  impl_->skip_value(0);
+}
+
+std::int64_t Reader::offset() const { return impl_->offset(); }
 
 std::string Reader::key() {
   if (next_token() != '"') fail("expected a key in double quotes, found " + shown(impl_->peek()));

@@ -111,8 +111,13 @@ class Reader {
   void take();
   // One whole value, after blanks.
   Value value();
+  // One whole value, after blanks, checked as value() checks it but not
+  // kept: memory follows the nesting and the keys of the open objects.
+  void skip_value();
   // A quoted key, after blanks.
   std::string key();
+  // Bytes taken from the input so far.
+  std::int64_t offset() const;
   // Fails unless only blanks remain.
   void expect_end();
 

@@ -1,5 +1,6 @@
 #include "cli/register_file.h"
 
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "cli/notices.h"
 #include "cli/output_error.h"
 #include "cli/registration.h"
+#include "cli/spooled_input.h"
 #include "cli/tracing_connection.h"
 
 namespace kovo::cli {
@@ -36,9 +38,8 @@ std::string contents(const Document& d) {
 // throws before anything is registered.
 std::int64_t count_documents(json::Input& input) {
   DocumentStream stream(input);
-  json::Value document;
   std::int64_t count = 0;
-  while (stream.next(document)) ++count;
+  while (stream.skip()) ++count;
   return count;
 }
 
@@ -63,15 +64,23 @@ class FileRun {
   void clear_progress() { progress_.clear(); }
 
   // Registers one document; false when the run must stop after it.
-  bool document(const json::Value& value, std::int64_t position, RegisterSummary& summary) {
-    const std::string name = "document " + std::to_string(position) + " (line " + std::to_string(value.line) + ")";
+  // `bad` says why `document` (its position and line set) is none.
+  bool document(const Document& document, const DocumentError* bad, RegisterSummary& summary) {
+    const std::int64_t position = document.position;
+    const std::string name =
+        "document " + std::to_string(position) + " (line " + std::to_string(document.line) + ")";
     in_hand_ = name + ", rolled back";
     bool ok = false;
+    bool counted = false;
     bool failed_busy = false;
     try {
-      const Document document = read_document(value, position);
+      if (bad != nullptr) throw *bad;
       int tries = 0;
       const Registration done = register_with_retries(document, name, tries);
+      // Counted before its line is written: a line that cannot be written
+      // stops the run, and the summary must still count what is stored.
+      (done.registered ? summary.registered : summary.failed) += 1;
+      counted = true;
       failed_busy = !done.registered && done.busy;
       if (done.registered) {
         ok = true;
@@ -85,19 +94,23 @@ class FileRun {
             for (const std::string& warning : warnings) line("  warning: " + warning);
           }
         }
+      } else if (done.lost) {
+        summary.connection_lost = true;
+        line(name + ": the connection to the database was lost: " + done.failure);
+        return false;
       } else {
         line(name + ": not registered, rolled back" + (tries > 1 ? " after " + std::to_string(tries) + " tries" : "") +
              ": " + done.failure);
       }
     } catch (const DocumentError& error) {
+      summary.failed += 1;
       line(name + ": not registered: " + error.detail());
     } catch (const RollbackFailed& error) {
-      line(name + ": not registered: " + error.what());
-      summary.failed += 1;
+      if (!counted) summary.failed += 1;
       summary.connection_lost = true;
+      line(name + ": not registered: " + error.what());
       return false;
     }
-    (ok ? summary.registered : summary.failed) += 1;
     if (error_report_failed()) throw OutputError("cannot write the error report to standard error");
     progress_.update(position);
     if (locked_.after(failed_busy)) {
@@ -149,11 +162,13 @@ std::string summary_line(const RegisterSummary& s, const RegisterOptions& option
   std::string line = plural(s.documents, "document", "documents") + ": " + std::to_string(s.registered) +
                      " registered, " + std::to_string(s.failed) + " failed";
   if (s.skipped > 0) {
-    const char* why = s.connection_lost  ? "the connection could not be rolled back"
+    const char* why = s.connection_lost  ? "the connection to the database was lost"
                       : s.output_failed ? "the output failed"
+                      : s.input_failed  ? "the documents could not be read again"
                       : s.locked        ? "the database stayed locked"
                       : s.interrupted   ? "interrupted"
-                                        : "--parar stopped at the first failure";
+                      : options.stop_at_first_failure ? "--parar stopped at the first failure"
+                                                      : "the run stopped";
     line += ", " + std::to_string(s.skipped) + " not tried (" + why + ")";
   }
   if (s.warnings > 0) {
@@ -168,9 +183,12 @@ RegisterSummary register_file(Connection& connection, json::Input& input, std::s
                               const RegisterOptions& options, std::FILE* out, std::FILE* err) {
   RegisterSummary summary;
   const std::string from(source);
+  // One reading of the source: the check and the registration see the
+  // same bytes.
+  SpooledInput once(input, from);
   try {
-    summary.documents = count_documents(input);
-    input.rewind();
+    summary.documents = count_documents(once);
+    once.rewind();
   } catch (const std::exception& error) {
     std::fprintf(err, "kovolink: %s: %s\n", from.c_str(), error.what());
     summary.file_error = true;
@@ -180,23 +198,30 @@ RegisterSummary register_file(Connection& connection, json::Input& input, std::s
   FileRun run(connection, options, out, summary.documents);
   std::int64_t position = 0;
   try {
-    DocumentStream stream(input);
-    json::Value value;
+    DocumentStream stream(once);
     for (;;) {
       if (run.interrupted()) {
         summary.interrupted = true;
         break;
       }
-      if (!stream.next(value)) break;
-      if (!run.document(value, ++position, summary)) break;
+      Document document;
+      std::optional<DocumentError> bad;
+      try {
+        if (!stream.next(document, position + 1)) break;
+      } catch (const DocumentError& error) {
+        bad = error;
+      }
+      ++position;
+      if (!run.document(document, bad ? &*bad : nullptr, summary)) break;
     }
   } catch (const OutputError& error) {
     summary.output_failed = true;
     std::fprintf(err, "kovolink: %s; the run stopped at %s\n", error.what(), run.in_hand().c_str());
   } catch (const std::exception& error) {
-    // The file changed between its two readings.
+    // The copy could not be read back (a failing disk): what was
+    // registered stays, and the summary says so.
     std::fprintf(err, "kovolink: %s: %s; the run stopped there\n", from.c_str(), error.what());
-    summary.file_error = true;
+    summary.input_failed = true;
   }
   run.clear_progress();
   summary.skipped = summary.documents - summary.registered - summary.failed;

@@ -1,9 +1,10 @@
 // `kovolink registrar`: every document of a JSON file, each in its own
 // transaction, with one line per document and a summary.
 //
-// The file is read twice, one document at a time: first to check its
-// syntax and count its documents, so that a broken file registers nothing;
-// then to register them. Memory follows the largest document, not the file.
+// The file is read once, one document at a time, to check its syntax and
+// count its documents, so that a broken file registers nothing; the bytes
+// read are kept (spooled_input.h), and the documents registered are read
+// from that copy. Memory follows the largest document, not the file.
 #pragma once
 
 #include <chrono>
@@ -40,6 +41,7 @@ struct RegisterSummary {
   std::int64_t warnings = 0;         // about registered documents
   std::vector<std::int32_t> ids;     // of the registered documents, with keep_ids
   bool file_error = false;           // the file is unusable; nothing was tried
+  bool input_failed = false;         // the kept copy could not be read back; the run stopped
   bool connection_lost = false;      // a rollback failed; the run stopped
   bool interrupted = false;          // the run stopped at a Ctrl-C
   bool output_failed = false;        // a line could not be written; the run stopped

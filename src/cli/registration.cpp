@@ -99,6 +99,16 @@ Registration register_document(TracingConnection& connection, const Document& do
     result.failure = error.what();
   }
   result.id = -1;
+  result.lost = connection.connection_lost();
+  if (result.lost) {
+    // The server ended the transaction with the connection; a rollback
+    // would only fail again, or be taken for one that worked.
+    try {
+      if (connection.in_transaction()) connection.rollback();
+    } catch (const std::exception&) {
+    }
+    return result;
+  }
   roll_back(connection);
   return result;
 }

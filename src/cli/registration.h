@@ -17,6 +17,7 @@ struct Registration {
   std::int32_t id = -1;  // the invoice id, when registered
   std::string failure;   // which call failed and why, when not
   bool busy = false;     // it failed on other connections' locks or updates
+  bool lost = false;     // the connection is gone: nothing more can run on it
 };
 
 // The transaction could not be ended: the connection is in an unknown

@@ -90,7 +90,11 @@ struct FirebirdCatalog final : Catalog {
            "' AND TRIM(RDB$FIELD_NAME) = '" + column + "')";
   }
   std::string right(const Need& need, const char* right) const override {
-    const std::string table = "'" + std::string(need.table) + "'";
+    // Built by appending: GCC 12 at -O3 on i686 sees a false overlap
+    // (-Wrestrict) in "'" + std::string.
+    std::string table(1, '\'');
+    table += need.table;
+    table += '\'';
     return "CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'"
            " OR EXISTS (SELECT 1 FROM MON$DATABASE WHERE TRIM(MON$OWNER) = CURRENT_USER)"
            " OR EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = " +

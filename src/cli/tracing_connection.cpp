@@ -61,6 +61,7 @@ auto TracingConnection::note_busy(Body&& body) -> decltype(body()) {
     return body();
   } catch (const DatabaseError& error) {
     last_error_busy_ = last_error_busy_ || error.busy();
+    lost_ = lost_ || error.lost();
     throw;
   }
 }
@@ -71,6 +72,7 @@ auto TracingConnection::watch(Body&& body) -> decltype(body()) {
     return body();
   } catch (const DatabaseError& error) {
     last_error_busy_ = last_error_busy_ || error.busy();
+    lost_ = lost_ || error.lost();
     failed(error.what());
     throw;
   }

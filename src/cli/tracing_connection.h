@@ -41,9 +41,12 @@ class TracingConnection final : public ForwardingConnection {
   // Whether that error came from other connections' work (a lock, a
   // conflicting update): the document is worth another try.
   bool last_error_busy() const { return last_error_busy_; }
+  // Whether an error since forget_error() said the connection is gone.
+  bool connection_lost() const { return lost_; }
   void forget_error() {
     last_error_.clear();
     last_error_busy_ = false;
+    lost_ = false;
   }
 
  private:
@@ -57,6 +60,7 @@ class TracingConnection final : public ForwardingConnection {
   std::FILE* trace_;
   std::string last_error_;
   bool last_error_busy_ = false;
+  bool lost_ = false;
 };
 
 }  // namespace kovo

@@ -64,23 +64,36 @@ std::string error_text(const Api& api, const Status* status) {
   return text;
 }
 
-bool is_conflict(const Status* status) {
+// Whether the status vector holds any error code `wanted` accepts.
+template <typename Wanted>
+bool has_code(const Status* status, Wanted&& wanted) {
   for (int i = 0; i + 1 < kStatusLength && status[i] != kArgEnd;) {
     const Status type = status[i];
-    if (type == kArgGds) {
-      const Status code = status[i + 1];
-      if (code == kDeadlock || code == kLockConflict || code == kUpdateConflict || code == kLockTimeout) return true;
-    }
+    if (type == kArgGds && wanted(status[i + 1])) return true;
     // Every argument is a type and one word, but a counted text, which has two.
     i += type == kArgCstring ? 3 : 2;
   }
   return false;
 }
 
+bool is_conflict(const Status* status) {
+  return has_code(status, [](Status code) {
+    return code == kDeadlock || code == kLockConflict || code == kUpdateConflict || code == kLockTimeout;
+  });
+}
+
+bool is_lost(const Status* status) {
+  return has_code(status, [](Status code) {
+    return code == kConnectionLost || code == kNetworkError || code == kNetworkReadError ||
+           code == kNetworkWriteError || code == kLostDbConnection;
+  });
+}
+
 void check(const Api& api, const Status* status) {
   if (failed(status)) {
-    throw DatabaseError(error_text(api, status),
-                        is_conflict(status) ? DatabaseError::Kind::busy : DatabaseError::Kind::other);
+    throw DatabaseError(error_text(api, status), is_conflict(status) ? DatabaseError::Kind::busy
+                                                 : is_lost(status)   ? DatabaseError::Kind::lost
+                                                                     : DatabaseError::Kind::other);
   }
 }
 

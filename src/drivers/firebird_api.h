@@ -96,6 +96,7 @@ inline constexpr char kDpbSqlRoleName = 60;
 inline constexpr char kDpbSqlDialect = 63;
 inline constexpr char kDpbSetDbCharset = 68;
 inline constexpr char kDpbConfig = 87;
+inline constexpr char kDpbUtf8Filename = 77;  // no value: the names are UTF-8
 
 // Transaction parameter block items.
 inline constexpr char kTpbConcurrency = 2;
@@ -124,6 +125,13 @@ inline constexpr Status kDeadlock = 335544336;
 inline constexpr Status kLockConflict = 335544345;
 inline constexpr Status kUpdateConflict = 335544451;
 inline constexpr Status kLockTimeout = 335544510;
+
+// Error codes of a connection that is gone: nothing more can run on it.
+inline constexpr Status kConnectionLost = 335544648;      // isc_conn_lost
+inline constexpr Status kNetworkError = 335544721;        // isc_network_error
+inline constexpr Status kNetworkReadError = 335544726;    // isc_net_read_err
+inline constexpr Status kNetworkWriteError = 335544727;   // isc_net_write_err
+inline constexpr Status kLostDbConnection = 335544741;    // isc_lost_db_connection
 
 // Status vector argument types.
 inline constexpr Status kArgEnd = 0;
@@ -202,7 +210,8 @@ std::string error_text(const Api& api, const Status* status);
 bool is_conflict(const Status* status);
 
 // Throws DatabaseError with the engine's message when `status` holds an
-// error; a conflict (is_conflict) is DatabaseError::Kind::busy.
+// error; a conflict (is_conflict) is DatabaseError::Kind::busy, a connection
+// that is gone DatabaseError::Kind::lost.
 void check(const Api& api, const Status* status);
 
 }  // namespace kovo::firebird

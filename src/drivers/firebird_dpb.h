@@ -9,7 +9,8 @@
 namespace kovo::firebird {
 
 // User, password and role of the target, and the connection character set
-// WIN1252. Throws DatabaseError for a value longer than 255 bytes.
+// WIN1252; on Windows the file name and these texts marked as UTF-8.
+// Throws DatabaseError for a value longer than 255 bytes.
 std::string attach_parameters(const FirebirdTarget& target);
 
 // The same, plus the new database's default character set WIN1252, SQL

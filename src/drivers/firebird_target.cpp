@@ -10,7 +10,8 @@ namespace kovo {
 namespace {
 
 [[noreturn]] void malformed(std::string_view location, const std::string& why) {
-  throw DatabaseError("Firebird target '" + masked_target("firebird:" + std::string(location)) + "': " + why);
+  const std::string target = "firebird:" + std::string(location);
+  throw DatabaseError("Firebird target '" + masked_target(target) + "': " + masked_message(why, target));
 }
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }

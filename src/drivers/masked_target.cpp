@@ -1,53 +1,214 @@
 #include "drivers/masked_target.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace kovo {
 
 namespace {
 
 constexpr std::string_view kMask = "***";
 
+enum class Scheme { Postgresql, Firebird, Other };
+
+Scheme scheme_of(std::string_view target) {
+  if (target.starts_with("postgresql://") || target.starts_with("postgres://")) return Scheme::Postgresql;
+  if (target.starts_with("firebird:")) return Scheme::Firebird;
+  return Scheme::Other;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Percent escapes decoded where complete, kept as written where not.
+std::string decoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int high = text[i] == '%' && i + 2 < text.size() ? hex_digit(text[i + 1]) : -1;
+    const int low = high >= 0 ? hex_digit(text[i + 2]) : -1;
+    if (low >= 0) {
+      out += static_cast<char>(high * 16 + low);
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// An option key as the engine may compare it: decoded, lower case, blanks
+// around it gone.
+std::string key_of(std::string_view raw) {
+  std::string key = decoded(raw);
+  std::transform(key.begin(), key.end(), key.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!key.empty() && blank(key.back())) key.pop_back();
+  key.erase(key.begin(), std::find_if_not(key.begin(), key.end(), blank));
+  return key;
+}
+
+bool is_secret_key(std::string_view raw) { return key_of(raw).find("password") != std::string::npos; }
+
+// The options each engine knows. An option after a password that is none
+// of these is taken for the rest of that password, behind an unescaped
+// "&": masking too much is harmless, too little is not.
+constexpr std::string_view kPostgresqlKeys[] = {
+    "host", "hostaddr", "port", "dbname", "user", "passfile", "channel_binding", "connect_timeout",
+    "client_encoding", "options", "application_name", "fallback_application_name", "keepalives",
+    "keepalives_idle", "keepalives_interval", "keepalives_count", "tcp_user_timeout", "replication",
+    "gssencmode", "sslmode", "requiressl", "sslcompression", "sslcert", "sslkey", "sslrootcert", "sslcrl",
+    "sslcrldir", "sslsni", "requirepeer", "ssl_min_protocol_version", "ssl_max_protocol_version", "krbsrvname",
+    "gsslib", "gssdelegation", "service", "target_session_attrs", "load_balance_hosts", "require_auth",
+    "sslcertmode"};
+constexpr std::string_view kFirebirdKeys[] = {"user", "role"};
+
+bool is_known_key(Scheme scheme, std::string_view raw) {
+  const std::string key = key_of(raw);
+  if (scheme == Scheme::Firebird) return std::find(std::begin(kFirebirdKeys), std::end(kFirebirdKeys), key) != std::end(kFirebirdKeys);
+  return std::find(std::begin(kPostgresqlKeys), std::end(kPostgresqlKeys), key) != std::end(kPostgresqlKeys);
+}
+
+// The target split into what is shown and what is secret.
+struct Parsed {
+  std::string shown;
+  std::vector<std::string> secrets;  // as written in the target
+};
+
 // "a=1&password=x&b=2" -> "a=1&password=***&b=2".
-void append_masked_options(std::string& out, std::string_view options) {
+void mask_options(Scheme scheme, std::string_view options, Parsed& out) {
+  bool in_secret = false;
+  std::string secret;
+  const auto end_secret = [&] {
+    if (in_secret) out.secrets.push_back(secret);
+    in_secret = false;
+    secret.clear();
+  };
+  bool first = true;
   while (true) {
     const std::size_t amp = options.find('&');
     const std::string_view pair = options.substr(0, amp);
     const std::size_t eq = pair.find('=');
-    if (eq != std::string_view::npos && pair.substr(0, eq) == "password") {
-      out.append(pair.substr(0, eq + 1)).append(kMask);
+    const std::string_view key = pair.substr(0, eq);
+    if (in_secret && (eq == std::string_view::npos || !is_known_key(scheme, key)) && !is_secret_key(key)) {
+      secret.append("&").append(pair);  // the password's tail
     } else {
-      out.append(pair);
+      end_secret();
+      if (!first) out.shown += '&';
+      if (eq != std::string_view::npos && is_secret_key(key)) {
+        out.shown.append(pair.substr(0, eq + 1)).append(kMask);
+        in_secret = true;
+        secret = std::string(pair.substr(eq + 1));
+      } else {
+        out.shown.append(pair);
+      }
     }
-    if (amp == std::string_view::npos) return;
-    out += '&';
+    first = false;
+    if (amp == std::string_view::npos) break;
     options.remove_prefix(amp + 1);
+  }
+  end_secret();
+}
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Where a URI's user information ends (its "@"), or npos.
+// libpq ends it at the first "@" before a "/"; an "@" or "/" in the
+// password itself moves it on to the last "@" before the path, or, when
+// what stands before the first "/" cannot be a host and port, to the first
+// "@" after it.
+std::size_t userinfo_end(std::string_view target, std::size_t from) {
+  const std::size_t slash = std::min(target.find('/', from), target.size());
+  const std::size_t at = target.substr(0, slash).rfind('@');
+  if (at != std::string_view::npos && at >= from) return at;
+  const std::string_view authority = target.substr(from, slash - from);
+  const std::size_t colon = authority.find(':');
+  if (authority.empty() || authority.front() == '[' || colon == std::string_view::npos ||
+      all_digits(authority.substr(colon + 1))) {
+    return std::string_view::npos;
+  }
+  return target.find('@', slash);
+}
+
+Parsed parse(std::string_view target) {
+  Parsed out;
+  const Scheme scheme = scheme_of(target);
+  std::size_t rest = 0;  // where the text after the user information starts
+  // Any URL but Firebird's may carry user information: an unknown scheme
+  // is shown masked as if it did.
+  if (const std::size_t scheme_end = target.find("://");
+      scheme != Scheme::Firebird && scheme_end != std::string_view::npos) {
+    const std::size_t from = scheme_end + 3;
+    const std::size_t at = userinfo_end(target, from);
+    const std::size_t colon = at == std::string_view::npos ? std::string_view::npos
+                                                           : target.substr(from, at - from).find(':');
+    if (colon != std::string_view::npos) {
+      out.shown.append(target.substr(0, from + colon + 1)).append(kMask);
+      out.secrets.emplace_back(target.substr(from + colon + 1, at - from - colon - 1));
+      rest = at;
+    }
+  }
+  const std::size_t question = target.find('?', rest);
+  out.shown.append(target.substr(rest, question - rest));
+  if (question != std::string_view::npos) {
+    out.shown += '?';
+    mask_options(scheme, target.substr(question + 1), out);
+  }
+  return out;
+}
+
+void replace_all(std::string& text, std::string_view part, std::string_view with) {
+  if (part.empty()) return;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + with.size())) {
+    text.replace(at, part.size(), with);
+  }
+}
+
+// Shorter pieces are masked only where quoted whole: replacing every "ab"
+// would garble the message.
+constexpr std::size_t kShortPiece = 4;
+
+void mask_piece(std::string& message, const std::string& piece) {
+  if (piece.empty()) return;
+  if (piece.size() >= kShortPiece) {
+    replace_all(message, piece, kMask);
+    return;
+  }
+  for (const char* quote : {"\"", "'"}) {
+    replace_all(message, std::string(quote) + piece + quote, std::string(quote) + std::string(kMask) + quote);
   }
 }
 
 }  // namespace
 
-std::string masked_target(std::string_view target) {
-  std::string out;
-  std::size_t rest = 0;  // where the text after the user information starts
-  if (const std::size_t scheme_end = target.find("://"); scheme_end != std::string_view::npos) {
-    // The user information ends at an '@' and its password starts at the
-    // first ':'. A password may hold an unescaped '@', '/', '?' or ':', so
-    // the last '@' of the whole text is taken: masking too much is
-    // harmless, too little is not.
-    const std::size_t from = scheme_end + 3;
-    const std::size_t at = target.rfind('@');
-    const std::size_t colon = at == std::string_view::npos || at < from ? std::string_view::npos
-                                                                        : target.substr(from, at - from).find(':');
-    if (colon != std::string_view::npos) {
-      out.append(target.substr(0, from + colon + 1)).append(kMask);
-      rest = at;
+std::string masked_target(std::string_view target) { return parse(target).shown; }
+
+std::string masked_message(std::string_view message, std::string_view target) {
+  std::string out(message);
+  std::vector<std::string> pieces;
+  for (const std::string& secret : parse(target).secrets) {
+    pieces.push_back(secret);
+    pieces.push_back(decoded(secret));
+    // The pieces an engine may quote on its own: between the characters
+    // that end a part of a URI or an option.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= secret.size(); ++i) {
+      if (i == secret.size() || std::string_view("&@/:?=").find(secret[i]) != std::string_view::npos) {
+        pieces.push_back(secret.substr(start, i - start));
+        pieces.push_back(decoded(secret.substr(start, i - start)));
+        start = i + 1;
+      }
     }
   }
-  const std::size_t question = target.find('?', rest);
-  out.append(target.substr(rest, question - rest));
-  if (question != std::string_view::npos) {
-    out += '?';
-    append_masked_options(out, target.substr(question + 1));
-  }
+  // Longest first, so that a piece never leaves part of a longer one.
+  std::sort(pieces.begin(), pieces.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& piece : pieces) mask_piece(out, piece);
   return out;
 }
 

@@ -92,7 +92,9 @@ void PostgresqlConnection::open() {
   if (!conn || api_->status(conn) != postgresql::kConnectionOk) {
     const std::string reason = conn ? trimmed(api_->error_message(conn)) : "out of memory";
     if (conn) api_->finish(conn);
-    throw DatabaseError("Cannot connect to PostgreSQL '" + masked_target(target_) + "': " + reason);
+    // libpq quotes parts of the URI it could not take, a password's too.
+    throw DatabaseError("Cannot connect to PostgreSQL '" + masked_target(target_) + "': " +
+                        masked_message(reason, target_));
   }
   api_->set_notice_processor(conn, &ignore_notice, nullptr);
   conn_ = conn;
@@ -116,17 +118,23 @@ PostgresqlConnection::Result PostgresqlConnection::run(const std::string& sql) {
   // inside a quoted text: refuse it rather than send half a value.
   if (sql.find('\0') != std::string::npos) throw DatabaseError("A statement cannot hold a zero byte");
   Result result(*api_, api_->exec(conn_, sql.c_str()));
-  if (!result.get()) throw DatabaseError(trimmed(api_->error_message(conn_)));
+  // A connection that went bad (the server stopped, the network failed)
+  // takes nothing more.
+  const auto gone = [&] {
+    return api_->status(conn_) != postgresql::kConnectionOk ? DatabaseError::Kind::lost : DatabaseError::Kind::other;
+  };
+  if (!result.get()) throw DatabaseError(trimmed(api_->error_message(conn_)), gone());
   const int status = api_->result_status(result.get());
   if (status == postgresql::kCommandOk || status == postgresql::kTuplesOk) return result;
   const char* message = api_->result_error_field(result.get(), postgresql::kFieldMessage);
-  if (!message) throw DatabaseError(trimmed(api_->error_message(conn_)));
+  if (!message) throw DatabaseError(trimmed(api_->error_message(conn_)), gone());
   std::string text = message;
   if (const char* detail = api_->result_error_field(result.get(), postgresql::kFieldDetail)) {
     text.append(": ").append(detail);
   }
   const char* sqlstate = api_->result_error_field(result.get(), postgresql::kFieldSqlState);
-  throw DatabaseError(text, kind_of_sqlstate(sqlstate ? sqlstate : ""));
+  const DatabaseError::Kind kind = kind_of_sqlstate(sqlstate ? sqlstate : "");
+  throw DatabaseError(text, kind == DatabaseError::Kind::other ? gone() : kind);
 }
 
 PostgresqlConnection::Result PostgresqlConnection::run_statement(const std::string& sql) {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "drivers/kept_library.h"
+
 namespace kovo::sqlite {
 
 namespace {
@@ -14,9 +16,12 @@ constexpr const char* kDefaultLibrary = "libsqlite3.dylib";
 constexpr const char* kDefaultLibrary = "libsqlite3.so.0";
 #endif
 
-std::string& configured_name() {
-  static std::string name = kDefaultLibrary;
-  return name;
+// Loaded once and kept: unloading SQLite without sqlite3_shutdown loses the
+// memory of its start-up each time, and loading it again costs more than
+// the connection.
+KeptLibrary<Api>& engine() {
+  static auto* kept = new KeptLibrary<Api>(kDefaultLibrary);
+  return *kept;
 }
 
 }  // namespace
@@ -41,10 +46,10 @@ Api::Api(std::string library_name)
       column_text(library.function("sqlite3_column_text")),
       column_bytes(library.function("sqlite3_column_bytes")) {}
 
-const std::string& library_name() { return configured_name(); }
+std::string library_name() { return engine().name(); }
 
-void set_library_name(std::string name) { configured_name() = std::move(name); }
+void set_library_name(std::string name) { engine().set_name(std::move(name)); }
 
-std::shared_ptr<const Api> load_api() { return std::make_shared<const Api>(configured_name()); }
+std::shared_ptr<const Api> load_api() { return engine().load(); }
 
 }  // namespace kovo::sqlite

@@ -56,10 +56,11 @@ struct Api {
 // The library the next connection loads: "libsqlite3.so.0" on Linux,
 // "sqlite3.dll" on Windows. Tests point it elsewhere to see a missing
 // library reported; set it before opening connections.
-const std::string& library_name();
+std::string library_name();
 void set_library_name(std::string name);
 
-// Loads the library now. Throws DatabaseError when the library or one of
+// Loads the library on first use and keeps it for the life of the process
+// (drivers/kept_library.h). Throws DatabaseError when the library or one of
 // its functions is missing.
 std::shared_ptr<const Api> load_api();
 

@@ -17,6 +17,9 @@ class DatabaseError : public std::runtime_error {
     // transaction failed only because of others' work at the same moment.
     // Rolled back and run again whole, it may succeed.
     busy,
+    // The connection to the database is gone (the server stopped, the
+    // network failed): nothing more can run on it.
+    lost,
   };
 
   explicit DatabaseError(const std::string& message, Kind kind = Kind::other)
@@ -24,6 +27,7 @@ class DatabaseError : public std::runtime_error {
 
   Kind kind() const { return kind_; }
   bool busy() const { return kind_ == Kind::busy; }
+  bool lost() const { return kind_ == Kind::lost; }
 
  private:
   Kind kind_;
@@ -31,9 +35,14 @@ class DatabaseError : public std::runtime_error {
 
 // For drivers that report errors by SQLSTATE: serialization failure
 // (40001), deadlock (40P01) and lock not available (55P03) are busy.
+// Connection exceptions (class 08) and a server shutting down (57P01 to
+// 57P03) are a lost connection.
 inline DatabaseError::Kind kind_of_sqlstate(std::string_view sqlstate) {
-  return sqlstate == "40001" || sqlstate == "40P01" || sqlstate == "55P03" ? DatabaseError::Kind::busy
-                                                                           : DatabaseError::Kind::other;
+  if (sqlstate == "40001" || sqlstate == "40P01" || sqlstate == "55P03") return DatabaseError::Kind::busy;
+  if (sqlstate.starts_with("08") || sqlstate == "57P01" || sqlstate == "57P02" || sqlstate == "57P03") {
+    return DatabaseError::Kind::lost;
+  }
+  return DatabaseError::Kind::other;
 }
 
 }  // namespace kovo

@@ -183,7 +183,7 @@ TEST(CfopBoundary, NilResultVariableRaisesAfterGivingTheTextsBack) {
       failure));
   EXPECT_EQ(failure.code, 0xE04B4F56u);
   EXPECT_NE(failure.message.find("nil result variable"), std::string::npos) << failure.message;
-  EXPECT_EQ(failure.x87_control, kDelphiControlWord);
+  EXPECT_EQ(x87_settings(failure.x87_control), x87_settings(kDelphiControlWord));
   EXPECT_EQ(HostTexts::count(shared), 2);
 }
 

@@ -244,7 +244,7 @@ TEST(HeaderExport, OtherFailuresAreRaisedToTheHost) {
     ASSERT_TRUE(call_export_expecting_failure("kovo_incluir_notas", call.arguments, failure));
     EXPECT_EQ(failure.code, 0xE04B4F56u);
     EXPECT_EQ(failure.message, c.message);
-    EXPECT_EQ(failure.x87_control, kDelphiControlWord);
+    EXPECT_EQ(x87_settings(failure.x87_control), x87_settings(kDelphiControlWord));
     EXPECT_TRUE(shown_reports().empty());
     EXPECT_TRUE(db.probe().rows("SELECT * FROM NOTAS").empty());
     expect_counts_restored(call);

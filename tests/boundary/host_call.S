@@ -8,20 +8,36 @@
  * wrong number of bytes is measured, not fatal. */
 #include "host_call.h"
 
+/* ELF (Linux, position-independent: the frame through the GOT) or PE/COFF
+ * (Windows: C names take a leading underscore, addresses are absolute). */
+#ifdef _WIN32
+#define ENTRY _kovo_test_host_call
+#define FRAME_BASE(label, reg)
+#define FRAME_SLOT(reg) current_frame
+#else
+#define ENTRY kovo_test_host_call
+#define FRAME_BASE(label, reg) \
+  call label;                  \
+label:                         \
+  popl reg;                    \
+  addl $_GLOBAL_OFFSET_TABLE_+(.-label), reg
+#define FRAME_SLOT(reg) current_frame@GOTOFF(reg)
+#endif
+
   .text
-  .globl kovo_test_host_call
-  .type kovo_test_host_call, @function
-kovo_test_host_call:
+  .globl ENTRY
+#ifndef _WIN32
+  .type ENTRY, @function
+#endif
+ENTRY:
   pushl %ebp
   pushl %ebx
   pushl %esi
   pushl %edi
   movl 20(%esp), %edi              /* frame */
 
-  call 1f                          /* the frame's address, for after the call */
-1:popl %ecx
-  addl $_GLOBAL_OFFSET_TABLE_+(.-1b), %ecx
-  movl %edi, current_frame@GOTOFF(%ecx)
+  FRAME_BASE(.Lbase_in, %ecx)      /* the frame's address, for after the call */
+  movl %edi, FRAME_SLOT(%ecx)
   movl %esp, HC_SAVED_ESP(%edi)
   fnstcw HC_OWN_X87_CONTROL(%edi)
   fnclex                           /* no flags raised before the call */
@@ -61,10 +77,8 @@ kovo_test_host_call:
 
 6:movl %esp, %edx                  /* ESP after the return */
   pushfl
-  call 7f
-7:popl %ecx
-  addl $_GLOBAL_OFFSET_TABLE_+(.-7b), %ecx
-  movl current_frame@GOTOFF(%ecx), %ecx
+  FRAME_BASE(.Lbase_out, %ecx)
+  movl FRAME_SLOT(%ecx), %ecx
   movl %eax, HC_RESULT(%ecx)
   movl %ebx, HC_EBX_OUT(%ecx)
   movl %esi, HC_ESI_OUT(%ecx)
@@ -85,11 +99,15 @@ kovo_test_host_call:
   popl %ebx
   popl %ebp
   ret
-  .size kovo_test_host_call, . - kovo_test_host_call
+#ifndef _WIN32
+  .size ENTRY, . - ENTRY
+#endif
 
   .data
   .p2align 2
 current_frame:
   .long 0
 
+#ifndef _WIN32
   .section .note.GNU-stack, "", @progbits
+#endif

@@ -33,6 +33,12 @@ class HostArguments {
 // invalid operation, zero divide and overflow unmasked.
 inline constexpr std::uint16_t kDelphiControlWord = 0x1332;
 
+// The settings an x87 control word holds: exception masks (bits 0-5),
+// precision (8-9), rounding (10-11) and infinity (12). The processor reads
+// the reserved bits back as it likes (0x1332 loaded reads as 0x1372), so
+// only these are compared.
+inline constexpr std::uint16_t x87_settings(std::uint16_t control) { return control & 0x1F3F; }
+
 // The library under test's export `name`, 0 when it has none: defined by
 // the program, for the shared object or for kovolink.dll.
 std::uint32_t library_export(const char* name);

@@ -1,11 +1,17 @@
 #include "sqlite_probe.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <ftw.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -31,17 +37,37 @@ constexpr int kRow = 100;
 constexpr int kDone = 101;
 constexpr int kNull = 5;
 
+#ifdef _WIN32
+using Library = HMODULE;
+// The same sqlite3.dll as the library under test finds (beside the program).
+Library load_engine() {
+  HMODULE library = LoadLibraryA("sqlite3.dll");
+  if (!library) throw std::runtime_error("LoadLibraryA sqlite3.dll: error " + std::to_string(GetLastError()));
+  return library;
+}
+void* symbol(Library library, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(library, name));
+}
+#else
+using Library = void*;
+Library load_engine() {
+  void* library = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (!library) throw std::runtime_error(std::string("dlopen sqlite3: ") + dlerror());
+  return library;
+}
+void* symbol(Library library, const char* name) { return dlsym(library, name); }
+#endif
+
 template <typename F>
-void bind(void* library, const char* name, F& function) {
-  void* found = dlsym(library, name);
+void bind(Library library, const char* name, F& function) {
+  void* found = symbol(library, name);
   if (!found) throw std::runtime_error(std::string("sqlite3 lacks ") + name);
   function = reinterpret_cast<F>(found);
 }
 
 const Sqlite& sqlite() {
   static const Sqlite api = [] {
-    void* library = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!library) throw std::runtime_error(std::string("dlopen sqlite3: ") + dlerror());
+    const Library library = load_engine();
     Sqlite s{};
     bind(library, "sqlite3_open", s.open);
     bind(library, "sqlite3_close", s.close);
@@ -124,6 +150,30 @@ std::vector<std::pair<std::string, std::optional<std::string>>> SqliteProbe::nam
   return result;
 }
 
+#ifdef _WIN32
+// %TEMP%, which the Wine prefix of the run holds; a name nobody has, taken
+// by creating it.
+TempDir::TempDir() {
+  char base[MAX_PATH + 1];
+  const DWORD length = GetTempPathA(sizeof base, base);
+  if (length == 0 || length > MAX_PATH) throw std::runtime_error("GetTempPathA failed");
+  std::random_device seed;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string candidate = std::string(base) + "kovo-boundary-" + std::to_string(seed());
+    if (CreateDirectoryA(candidate.c_str(), nullptr)) {
+      path_ = candidate;
+      return;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  throw std::runtime_error("CreateDirectoryA failed in " + std::string(base));
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+#else
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/kovo-boundary-XXXXXX";
@@ -137,6 +187,7 @@ TempDir::~TempDir() {
       [](const char* file, const struct stat*, int, struct FTW*) { return remove(file); }, 8,
       FTW_DEPTH | FTW_PHYS);
 }
+#endif
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -86,6 +86,12 @@ TEST_F(Tool, InitCreatesTheSchemaWithOneSettingsRow) {
     EXPECT_EQ(integer(*db, std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
   }
 
+  // The rates as Brazilian percentages, whatever the form typed.
+  const ToolRun shown = run_tool({"init", target("shown.db"), "--aliqsn", "2.5", "--aliqpis", "1e-1",
+                                  "--aliqcofins", "1234.5"}, dir.path());
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_TRUE(contains(shown.out, "Simples Nacional credit 2,50%, PIS 0,10%, COFINS 1.234,50%\n")) << shown.out;
+
   auto defaults = init("defaults.db");
   EXPECT_EQ(integer(*defaults, "SELECT COUNT(*) FROM PARAMETROS"), 1);
   EXPECT_EQ(integer(*defaults, "SELECT PARAMETROS_ULTIMOIDNOTA FROM PARAMETROS"), 1);
@@ -284,15 +290,17 @@ TEST_F(Tool, CfopPrintsTheDerivedCode) {
 }
 
 TEST_F(Tool, DemoRegistersTheExamplesAndShowsThem) {
-  for (int round = 0; round < 2; ++round) {  // the second run replaces the first database
+  for (int round = 0; round < 2; ++round) {  // the second run leaves the first database be
     const ToolRun run = run_tool({"demo"}, dir.path());
     ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string file = round == 0 ? "kovolink-demo.db" : "kovolink-demo-2.db";
+    EXPECT_TRUE(contains(run.out, "Created the database sqlite:" + file)) << run.out;
     EXPECT_TRUE(contains(run.out, "4 documents: 4 registered, 0 failed")) << run.out;
     EXPECT_TRUE(contains(run.out, "Invoice 4: NF-e model 55, series 2, number 20417"));
     EXPECT_TRUE(contains(run.out, "OBS6: PERMITE APROVEITAMENTO DE CRÉDITO DE ICMS NO VALOR DE R$ 15,58"));
     EXPECT_TRUE(contains(run.out, "3. CHAVE DE FENDA PHILLIPS 3/16\" — AÇO CROMO-VANÁDIO (product id 3)"));
     EXPECT_TRUE(contains(run.out, "COO 4513 on printer 1"));
-    auto db = open_connection("sqlite:" + (dir.path() / "kovolink-demo.db").string());
+    auto db = open_connection("sqlite:" + (dir.path() / file).string());
     EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM NOTAS"), 4);
     EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM ITENSNOTAS"), 8);
     EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM CONTASNOTAS"), 7);

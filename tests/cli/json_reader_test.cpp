@@ -79,7 +79,15 @@ TEST(Json, RefusesNestingDeeperThanTheLimit) {
   EXPECT_NO_THROW(json::parse(fits + std::string(json::kMaxDepth, ']')));
 }
 
-Document read(const std::string& text) { return read_document(json::parse(text), 1); }
+// A document as the tool reads it: from a file, straight into its structs.
+Document read(const std::string& text) {
+  const std::string file = "[" + text + "]";
+  json::TextInput input(file);
+  DocumentStream stream(input);
+  Document d;
+  if (!stream.next(d, 1)) throw std::logic_error("no document");
+  return d;
+}
 
 TEST(Documents, FillsTheArgumentStructsAndLeavesTheRestEmpty) {
   Document d = read(R"({
@@ -264,6 +272,59 @@ TEST(Documents, TheStreamGivesTheDocumentsWithTheirLines) {
   EXPECT_EQ(documents[1].line, 4);
   EXPECT_EQ(documents[1].column, 2);
   EXPECT_EQ(documents[1].find("numero")->text, "2");
+}
+
+// A document that is not one is reported, and the next is read from where
+// it starts; the whole file is checked first, a document past the stated
+// size making it unusable.
+TEST(Documents, TheStreamGoesOnAfterABadDocumentAndRefusesAnOversizedOne) {
+  const std::string file = R"([{"numero": 1, "itens": [{"quantid": "x"}, {"bad": [1, {"a": 2}]}], "serie": 5},
+    [1, 2], {"itens": {"a": 1}}, {"obs1": [1, [2, {"a": 3}]], "numero": 9}, {"parcelas": [{"valor": {"x": []}}]},
+    {"cupons": [7]}, {"numero": 4, "itens": [{"quantid": 3}]}])";
+  json::TextInput input(file);
+  DocumentStream stream(input);
+  const struct {
+    const char* error;  // empty: a good document
+  } expected[] = {
+      {"document 1 (line 1): item 1, key \"quantid\": expects a number, got a text"},
+      {"document 2 (line 2): expects an object, got an array"},
+      {"document 3 (line 2): key \"itens\": expects an array of objects, got an object"},
+      // A container where a value belongs is refused without being built.
+      {"document 4 (line 2): key \"obs1\": expects a text, got an array"},
+      {"document 5 (line 2): parcela 1, key \"valor\": expects a number, got an object"},
+      {"document 6 (line 3): cupom 1: expects an object, got the number 7"},
+      {""},
+  };
+  std::int64_t position = 0;
+  for (const auto& e : expected) {
+    Document d;
+    std::string error;
+    try {
+      ASSERT_TRUE(stream.next(d, ++position));
+    } catch (const DocumentError& fault) {
+      error = fault.what();
+    }
+    EXPECT_EQ(error, e.error);
+    if (!*e.error) {
+      EXPECT_EQ(d.nota.numero, 4);
+      ASSERT_EQ(d.itens.size(), 1u);
+      EXPECT_EQ(d.itens[0].quantid, 3);
+    }
+  }
+  Document end;
+  EXPECT_FALSE(stream.next(end, ++position));
+
+  const std::string sized = R"([{"numero": 1}, {"numero": 2, "obs1": "a long enough remark"}])";
+  json::TextInput small(sized);
+  DocumentStream limited(small, 30);
+  EXPECT_TRUE(limited.skip());
+  try {
+    limited.skip();
+    ADD_FAILURE() << "a document past the limit was passed";
+  } catch (const FileError& error) {
+    EXPECT_STREQ(error.what(), "document 2 (line 1) takes 45 bytes; a document may take at most 30 bytes "
+                               "(split its items across documents)");
+  }
 }
 
 TEST(Documents, TheStreamRefusesWhatIsNotAListOfDocuments) {

@@ -63,6 +63,24 @@ ToolRun run_tool(const std::vector<std::string>& args, const std::filesystem::pa
   return run;
 }
 
+ToolRun run_shell(const std::string& script, const std::filesystem::path& cwd) {
+  const auto body = cwd / ".tool-script";
+  const auto out = cwd / ".tool-stdout";
+  const auto err = cwd / ".tool-stderr";
+  std::ofstream(body, std::ios::binary) << script;
+  const std::string command = "cd " + shell_quoted(cwd.string()) + " && KOVOLINK=" + shell_quoted(KOVOLINK_EXE) +
+                              " bash " + shell_quoted(body.string()) + " </dev/null >" + shell_quoted(out.string()) +
+                              " 2>" + shell_quoted(err.string());
+  const int raw = std::system(command.c_str());
+  if (raw == -1) throw std::runtime_error("cannot start a shell");
+  ToolRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = read_file(out);
+  run.err = read_file(err);
+  for (const auto& path : {body, out, err}) std::filesystem::remove(path);
+  return run;
+}
+
 ToolProcess::ToolProcess(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                          const std::string& output) {
   static int serial = 0;

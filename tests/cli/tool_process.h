@@ -22,6 +22,11 @@ std::string read_file(const std::filesystem::path& path);
 ToolRun run_tool(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                  const std::string& input = {}, const std::string& shell_prefix = {});
 
+// Runs `script` with bash in `cwd`, $KOVOLINK naming the built tool, so
+// that a test can give it standard input as a pipe, a FIFO, a process
+// substitution or a file read part-way.
+ToolRun run_shell(const std::string& script, const std::filesystem::path& cwd);
+
 // kovolink running beside the test: its standard output is a pipe the
 // test reads (or closes), or the file `output` when one is named; its
 // standard error goes to a file, its standard input is empty.

@@ -151,6 +151,33 @@ TEST_F(ToolSafety, ADatabaseWithoutTheSchemaIsReportedOnce) {
   }
 }
 
+// The demo's database is where users register more: a later demo never
+// removes it, open or not, nor a file that lies where its next name would;
+// it makes a fresh one under the first free name.
+TEST_F(ToolSafety, TheDemoNeverRemovesADatabase) {
+  ASSERT_EQ(run_tool({"demo"}, dir.path()).status, 0);
+  write_file(dir.path() / "notas.json", "[{\"numero\": 7}]");
+  ASSERT_EQ(run_tool({"registrar", sqlite("kovolink-demo.db"), "notas.json"}, dir.path()).status, 0);
+  auto held = open_connection(sqlite("kovolink-demo.db"));
+  write_file(dir.path() / "kovolink-demo-2.db-journal", "someone's journal");
+
+  const ToolRun again = run_tool({"demo"}, dir.path());
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(contains(again.out, "Created the database sqlite:kovolink-demo-3.db")) << again.out;
+  EXPECT_EQ(integer(*held, "SELECT COUNT(*) FROM NOTAS"), 5) << "the four examples and the one registered since";
+  EXPECT_EQ(read_file(dir.path() / "kovolink-demo-2.db-journal"), "someone's journal");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "kovolink-demo-2.db"));
+
+  // init too leaves a journal or log alone, which the engine would replay
+  // into the new database.
+  write_file(dir.path() / "new.db-wal", "someone's log");
+  const ToolRun init_run = run_tool({"init", sqlite("new.db")}, dir.path());
+  EXPECT_EQ(init_run.status, 2);
+  EXPECT_TRUE(contains(init_run.err, "new.db-wal' exists beside the new database")) << init_run.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "new.db"));
+  EXPECT_EQ(read_file(dir.path() / "new.db-wal"), "someone's log");
+}
+
 TEST_F(ToolSafety, TheTraceNeverOverwritesWhatItWasNotToldTo) {
   init(sqlite("erp.db"));
   write_file(dir.path() / "notas.json", "[{\"numero\": 1}]");
@@ -204,17 +231,22 @@ TEST_F(ToolSafety, AWriteFailureStopsTheRunAfterRollingBackTheDocumentInHand) {
 
   // The document lines on a full device, then into a closed pipe: the
   // first document is committed before its line, the second is not tried.
+  // Something was registered, so the status is 1, not 2 ("nothing was
+  // registered"), and the summary counts what is stored.
   ToolProcess to_full({"registrar", sqlite("erp.db"), "notas.json"}, dir.path(), "/dev/full");
   const ToolRun full = to_full.finish();
-  EXPECT_EQ(full.status, 2);
+  EXPECT_EQ(full.status, 1);
   EXPECT_TRUE(contains(full.err, "cannot write standard output: No space left on device")) << full.err;
   EXPECT_TRUE(contains(full.err, "document 1 (line 1), registered before its line could be written")) << full.err;
+  EXPECT_TRUE(contains(full.err, "2 documents: 1 registered, 0 failed, 1 not tried (the output failed)")) << full.err;
 
   ToolProcess piped({"registrar", sqlite("erp.db"), "notas.json"}, dir.path());
   piped.close_output();
   const ToolRun closed = piped.finish();
-  EXPECT_EQ(closed.status, 2);
+  EXPECT_EQ(closed.status, 1);
   EXPECT_TRUE(contains(closed.err, "cannot write standard output: Broken pipe")) << closed.err;
+  EXPECT_TRUE(contains(closed.err, "2 documents: 1 registered, 0 failed, 1 not tried (the output failed)"))
+      << closed.err;
 
   auto db = open_connection(sqlite("erp.db"));
   EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM NOTAS"), 2) << "one document per run, each as its line failed";

@@ -12,7 +12,13 @@ shift
 here=$(dirname "$0")
 fail() { echo "compare builds: $*" >&2; exit 1; }
 
-work=$(mktemp -d)
+# In memory where there is /dev/shm: every document commits, and what is
+# compared is the statements, not the disk's syncs.
+if [[ -d /dev/shm && -w /dev/shm ]]; then
+  work=$(mktemp -d -p /dev/shm)
+else
+  work=$(mktemp -d)
+fi
 trap 'rm -rf "$work"' EXIT
 awk -v count="$count" -v seed=20240307 -f "$here/generate_documents.awk" >"$work/documents.json"
 
@@ -50,4 +56,5 @@ for tool in "$@"; do
   fi
 done
 statements=$(grep -c '"sql":' "$first/trace.jsonl")
-echo "compared $statements statements of $count documents across $# builds: identical"
+errors=$(grep -c '"op":"error"' "$first/trace.jsonl" || true)
+echo "compared $statements statements ($errors refused by the engine) of $count documents across $# builds: identical"

@@ -36,6 +36,7 @@ Exports load() {
   find(library, "kovo_liberar_texto", e.liberar_texto);
   find(library, "kovo_conexao_host", e.conexao_host);
   find(library, "kovo_definir_formato_texto", e.definir_formato_texto);
+  find(library, "kovo_ultima_falha", e.ultima_falha);
   return e;
 }
 

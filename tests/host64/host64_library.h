@@ -47,6 +47,7 @@ struct Exports {
   void (*liberar_texto)(HostText);
   void* (*conexao_host)(const kovo_host_connection*);
   Boolean (*definir_formato_texto)(std::int32_t, std::uint32_t);
+  std::int32_t (*ultima_falha)(const char**, std::int32_t*);
 };
 
 // The library under test, loaded once per process.

@@ -75,6 +75,7 @@ TEST(Host64Texts, FreePascalsHeaderWithSixtyFourBitCounts) {
 
 TEST(Host64Texts, DelphisHeaderWhenNothingIsStated) {
   const Exports& kovo = host_library();
+  ASSERT_EQ(kovo.definir_alocador(host_allocate, host_free), 1);
   HostTexts texts(16);
   HostText destino = texts.make("SP", 3);
   char* variable = nullptr;
@@ -102,8 +103,10 @@ TEST(Host64Texts, OnlyTheHeadersOfSixtyFourBitCompilersAreTaken) {
     EXPECT_EQ(kovo.definir_formato_texto(refused.header_bytes, refused.code_page), 0)
         << refused.header_bytes << " bytes, code page " << refused.code_page;
   }
+  ASSERT_EQ(kovo.definir_alocador(host_allocate, host_free), 1);
   EXPECT_EQ(kovo.definir_formato_texto(16, 65001), 1);
   EXPECT_EQ(kovo.definir_formato_texto(24, 1252), 0) << "a second statement";
+  ASSERT_EQ(kovo.definir_alocador(host_allocate, host_free), 1);
 
   HostTexts texts(16);
   char* variable = nullptr;

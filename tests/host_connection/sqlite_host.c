@@ -1,6 +1,10 @@
 #include "sqlite_host.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -25,8 +29,18 @@ static struct {
 
 enum { kOk = 0, kRow = 100, kDone = 101, kInteger = 1, kFloat = 2, kNull = 5 };
 
-static void bind(void* library, const char* name, void* slot) {
+#ifdef _WIN32
+typedef HMODULE library_handle;
+#else
+typedef void* library_handle;
+#endif
+
+static void bind_entry(library_handle library, const char* name, void* slot) {
+#ifdef _WIN32
+  FARPROC found = GetProcAddress(library, name);
+#else
   void* found = dlsym(library, name);
+#endif
   if (!found) {
     fprintf(stderr, "sqlite_host: the engine lacks %s\n", name);
     abort();
@@ -35,27 +49,35 @@ static void bind(void* library, const char* name, void* slot) {
 }
 
 static void load_engine(void) {
-  void* library;
+  library_handle library;
   if (sqlite.open) return;
+#ifdef _WIN32
+  library = LoadLibraryA("sqlite3.dll");
+  if (!library) {
+    fprintf(stderr, "sqlite_host: cannot load sqlite3.dll: error %lu\n", GetLastError());
+    abort();
+  }
+#else
   library = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     fprintf(stderr, "sqlite_host: %s\n", dlerror());
     abort();
   }
-  bind(library, "sqlite3_open", &sqlite.open);
-  bind(library, "sqlite3_close", &sqlite.close);
-  bind(library, "sqlite3_prepare_v2", &sqlite.prepare);
-  bind(library, "sqlite3_step", &sqlite.step);
-  bind(library, "sqlite3_finalize", &sqlite.finalize);
-  bind(library, "sqlite3_column_count", &sqlite.column_count);
-  bind(library, "sqlite3_column_name", &sqlite.column_name);
-  bind(library, "sqlite3_column_type", &sqlite.column_type);
-  bind(library, "sqlite3_column_int64", &sqlite.column_int64);
-  bind(library, "sqlite3_column_double", &sqlite.column_double);
-  bind(library, "sqlite3_column_text", &sqlite.column_text);
-  bind(library, "sqlite3_column_bytes", &sqlite.column_bytes);
-  bind(library, "sqlite3_errmsg", &sqlite.errmsg);
-  bind(library, "sqlite3_get_autocommit", &sqlite.get_autocommit);
+#endif
+  bind_entry(library, "sqlite3_open", &sqlite.open);
+  bind_entry(library, "sqlite3_close", &sqlite.close);
+  bind_entry(library, "sqlite3_prepare_v2", &sqlite.prepare);
+  bind_entry(library, "sqlite3_step", &sqlite.step);
+  bind_entry(library, "sqlite3_finalize", &sqlite.finalize);
+  bind_entry(library, "sqlite3_column_count", &sqlite.column_count);
+  bind_entry(library, "sqlite3_column_name", &sqlite.column_name);
+  bind_entry(library, "sqlite3_column_type", &sqlite.column_type);
+  bind_entry(library, "sqlite3_column_int64", &sqlite.column_int64);
+  bind_entry(library, "sqlite3_column_double", &sqlite.column_double);
+  bind_entry(library, "sqlite3_column_text", &sqlite.column_text);
+  bind_entry(library, "sqlite3_column_bytes", &sqlite.column_bytes);
+  bind_entry(library, "sqlite3_errmsg", &sqlite.errmsg);
+  bind_entry(library, "sqlite3_get_autocommit", &sqlite.get_autocommit);
 }
 
 static unsigned char failed(sqlite_host* host, const char* message) {

@@ -42,4 +42,18 @@ for f in kovo_open kovo_close kovo_begin kovo_commit kovo_rollback kovo_notas_in
   nm -D --defined-only "$lib" | grep -qw "$f" || fail "$f not exported"
 done
 
+# The Pascal hosts' library (x86 builds: 32-bit register convention, or the
+# x86-64 one): its soname and the exports of kovolink.dll, nothing else.
+host=$(find "$prefix" -name "libkovolink_host.so.$version" -type f)
+case $(uname -m) in x86_64 | i?86) [[ -n $host ]] || fail "libkovolink_host.so.$version not installed" ;; esac
+if [[ -n $host ]]; then
+  [[ $(readelf -d "$host" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p') == "libkovolink_host.so.$major" ]] ||
+    fail "libkovolink_host's soname is not libkovolink_host.so.$major"
+  [[ $(readlink "$(dirname "$host")/libkovolink_host.so") == "libkovolink_host.so.$major" ]] ||
+    fail "no libkovolink_host.so link name"
+  exported=$(nm -D --defined-only "$host" | awk '$2 ~ /^[TDBRVW]$/ {print $3}' | sort | tr '\n' ' ')
+  wanted=$(awk '$2 ~ /^@[0-9]+$/ {print $1}' "$here/../../src/interface/host/kovolink.def" | sort | tr '\n' ' ')
+  [[ $exported == "$wanted" ]] || fail "libkovolink_host exports [$exported], not [$wanted]"
+fi
+
 "$here/consumers.sh" "$prefix" "$work" "$cc" "$extra"

@@ -399,9 +399,6 @@ begin
   HostMxcsr := GetMXCSR;
   MakeTexts;
   CfopTexts;
-{$IFDEF MSWINDOWS}
-  StructuredExceptions;
-{$ENDIF}
 
   SQLiteDefaultLibrary := {$IFDEF MSWINDOWS}'sqlite3.dll'{$ELSE}'libsqlite3.so.0'{$ENDIF};
   Connection := TSQLite3Connection.Create(nil);
@@ -425,6 +422,10 @@ begin
     Connection.Free;
   end;
 
+{$IFDEF MSWINDOWS}
+  { Last, as it takes back the routine KovoLink registered. }
+  StructuredExceptions;
+{$ENDIF}
   CheckCounts('the end');
   Shared := '';
   SharedToo := '';

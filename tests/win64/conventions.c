@@ -7,10 +7,16 @@
  *   - the host's MXCSR ($1900, exceptions unmasked) and x87 control word
  *     (53-bit precision, as Windows starts a thread) given back;
  *   - the CFOP text made with the 16-byte header, the texts passed in
- *     counted and given back, constants (-1) untouched.
+ *     counted and given back, constants (-1) untouched;
+ *   - a failure other than a database error handed to the host's routine
+ *     after the texts were given back and its floating-point state put
+ *     back, which leaves by unwinding the library's frames (longjmp, as
+ *     Delphi's except does).
  *     conventions.exe          (kovolink.dll beside it) */
 #include <windows.h>
 
+#include <math.h>
+#include <setjmp.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,6 +26,9 @@
 #include "kovolink.h"
 
 static int failures;
+
+static void* host_allocate(int32_t size) { return malloc((size_t)size); }
+static void host_free(void* block) { free(block); }
 #define CHECK(condition, ...)                   \
   do {                                          \
     if (!(condition)) {                         \
@@ -118,6 +127,53 @@ static void host_message(void* context, const char** text, int32_t* length) {
   *length = 0;
 }
 
+/* The host's memory manager, as a Delphi host registers GetMem and FreeMem. */
+static void* host_allocate(int32_t size) { return malloc((size_t)size); }
+static void host_free(void* block) { free(block); }
+
+
+/* A failure other than a database error: the host's routine checks what it
+ * is given and the state it finds, then leaves by unwinding. */
+static jmp_buf failure_exit;
+static uint32_t failure_code;
+static char failure_message[256];
+static uint32_t failure_mxcsr;
+static uint16_t failure_x87;
+static void failure_hook(uint32_t code, const char* message, int32_t length) {
+  failure_code = code;
+  snprintf(failure_message, sizeof failure_message, "%.*s", (int)length, message);
+  __asm__ volatile("stmxcsr %0\n\tfnstcw %1" : "=m"(failure_mxcsr), "=m"(failure_x87));
+  longjmp(failure_exit, 1);
+}
+static char* pis_code;
+static char* cfop_code;
+static void* item_text(const char* name) {
+  if (strcmp(name, "sittribpis") == 0) return pis_code;
+  if (strcmp(name, "cfop") == 0) return cfop_code;
+  return NULL;
+}
+static double item_amount(const char* name) { return strcmp(name, "valortot") == 0 ? INFINITY : 0; }
+#define ITEM_TYPE_INT int32_t
+#define ITEM_TYPE_TEXT void*
+#define ITEM_TYPE_AMOUNT double
+#define ITEM_TYPE_DATE double
+#define ITEM_PARAMETER(kind, name) , ITEM_TYPE_##kind
+#define ITEM_VALUE_INT(name) 0
+#define ITEM_VALUE_TEXT(name) item_text(#name)
+#define ITEM_VALUE_AMOUNT(name) item_amount(#name)
+#define ITEM_VALUE_DATE(name) 0.0
+#define ITEM_VALUE(kind, name) , ITEM_VALUE_##kind(name)
+typedef unsigned char (*itens_function)(void* KOVO_ITENSNOTAS_ARGS(ITEM_PARAMETER));
+
+static void set_host_state(void) {
+  __asm__ volatile("ldmxcsr %0\n\tfldcw %1" : : "m"(host_mxcsr), "m"(host_x87));
+}
+static void set_own_state(void) {
+  const uint32_t mxcsr = 0x1F80;
+  const uint16_t x87 = 0x037F;
+  __asm__ volatile("ldmxcsr %0\n\tfldcw %1" : : "m"(mxcsr), "m"(x87));
+}
+
 static int reports;
 static void report(const char* caption, const char* text) {
   (void)caption;
@@ -140,11 +196,15 @@ int main(void) {
   EXPORT(kovo_fechar_conexao)
   EXPORT(kovo_liberar_texto)
   EXPORT(kovo_definir_relatorio_erro)
+  EXPORT(kovo_definir_alocador)
   /* Ordinals as by name. */
   CHECK((void*)GetProcAddress(dll, (LPCSTR)2) == kovo_retorna_cfop_vendas, "ordinal 2");
   CHECK((void*)GetProcAddress(dll, (LPCSTR)4) == kovo_incluir_itensnotas, "ordinal 4");
   CHECK((void*)GetProcAddress(dll, (LPCSTR)15) == kovo_conexao_host, "ordinal 15");
   ((void (*)(void (*)(const char*, const char*)))kovo_definir_relatorio_erro)(report);
+  CHECK(((unsigned char (*)(void* (*)(int32_t), void (*)(void*)))kovo_definir_alocador)(
+            host_allocate, host_free) == 1,
+        "allocator taken");
 
   /* The CFOP: nine arguments, five on the stack; no layout stated, so
    * Delphi Win64's 16-byte header. */
@@ -248,6 +308,31 @@ int main(void) {
     CHECK(strstr(statements, "321") != NULL, "idnota:\n%s", statements);
   }
   CHECK(reports == 0, "no report");
+
+  /* An item whose PIS base is infinite: the amount cannot be rounded. */
+  {
+    EXPORT(kovo_definir_excecao)
+    ((void (*)(void (*)(uint32_t, const char*, int32_t)))kovo_definir_excecao)(failure_hook);
+    pis_code = make_text("01", 1);
+    cfop_code = make_text("5102", 4);
+    itens_function itens = (itens_function)kovo_incluir_itensnotas;
+    if (setjmp(failure_exit) == 0) {
+      set_host_state();
+      unsigned char result = itens(conexao KOVO_ITENSNOTAS_ARGS(ITEM_VALUE));
+      set_own_state();
+      CHECK(0, "the failing item returned %u", result);
+    } else {
+      set_own_state();
+      CHECK(failure_code == 0xE04B4F56u, "failure code %#x", failure_code);
+      CHECK(strcmp(failure_message, "'NAN' is not a valid floating point value") == 0 ||
+                strcmp(failure_message, "'INF' is not a valid floating point value") == 0,
+            "failure message %s", failure_message);
+      CHECK(failure_mxcsr == host_mxcsr && failure_x87 == host_x87,
+            "the host's routine found MXCSR %#x and x87 %#x", failure_mxcsr, failure_x87);
+      CHECK(count_of(pis_code) == 1 && count_of(cfop_code) == 4,
+            "texts given back before the failure: %d, %d", count_of(pis_code), count_of(cfop_code));
+    }
+  }
   ((unsigned char (*)(void*))kovo_fechar_conexao)(conexao);
 
   if (failures) {

@@ -1,0 +1,46 @@
+// The trace file of `registrar --trace`: a file of its own. It is refused
+// when it is, or may become, a file the run reads or the engine keeps (the
+// database and its journals, the documents, standard input), whatever the
+// name it is given: links are followed and open files compared by identity.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/file_identity.h"
+#include "sql/connection.h"
+
+namespace kovo {
+class Connection;
+}
+
+namespace kovo::cli {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// A file the trace must never be, named for messages ("the database's
+// write-ahead log").
+struct GuardedFile {
+  std::string what;
+  std::string path;                   // empty: known only by descriptor
+  std::optional<FileIdentity> open;   // an open file's identity
+};
+
+// The files of the database a target names that lie on this machine, or
+// may appear there while the run lasts: SQLite's database, -journal, -wal
+// and -shm; a Firebird database's file, secondary files and shadows, as
+// the open `connection` (may be null) reports them.
+std::vector<GuardedFile> database_files(const std::string& target, Connection* connection);
+
+// Opens the trace `path` for writing: a new file, or with `replace` an
+// existing one, which is emptied only once it is known to be none of
+// `guarded`. Throws UsageError (nothing touched) otherwise.
+FilePtr open_trace(const std::string& path, bool replace, const std::vector<GuardedFile>& guarded);
+
+}  // namespace kovo::cli

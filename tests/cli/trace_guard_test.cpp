@@ -1,0 +1,183 @@
+// The trace is a file of its own: never the database, its journals, its
+// log or shadows, the documents or standard input, under any name; and the
+// documents come from one reading of their source, whatever form standard
+// input takes. The built executable, run as a process.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sql/connection.h"
+#include "sql/value_reads.h"
+#include "sqlite_fixture.h"
+#include "tool_process.h"
+
+namespace kovo {
+namespace {
+
+using test::read_file;
+using test::run_shell;
+using test::run_tool;
+using test::TempDir;
+using test::ToolRun;
+using test::write_file;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::int64_t integer(Connection& connection, const std::string& sql) {
+  const Value v = connection.query(sql)->column_value(0);
+  return v.kind == Value::Kind::Integer ? v.integer : static_cast<std::int64_t>(v.real);
+}
+
+constexpr const char* kDocuments = "[{\"numero\": 1}, {\"numero\": 2}]";
+
+class TraceGuard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const ToolRun run = run_tool({"init", dir.sqlite_target("erp.db")}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    write_file(dir.path() / "notas.json", kDocuments);
+  }
+  std::filesystem::path at(const std::string& name) const { return dir.path() / name; }
+
+  TempDir dir;
+};
+
+// Another program holds the database open in WAL mode with 50 committed
+// rows still in its log: every name of the log, its index or the journal
+// is refused, and those rows stay readable.
+TEST_F(TraceGuard, NoNameOfTheDatabasesFilesBecomesTheTrace) {
+  auto other = open_connection(dir.sqlite_target("erp.db"));
+  other->query("PRAGMA journal_mode=WAL");
+  other->execute("PRAGMA wal_autocheckpoint=0");
+  for (int i = 1; i <= 50; ++i) other->execute("INSERT INTO CLIENTES VALUES (" + std::to_string(i) + ", '1', '')");
+  const std::string wal = read_file(at("erp.db-wal"));
+  ASSERT_FALSE(wal.empty());
+  std::filesystem::create_directory(at("sub"));
+  std::filesystem::create_symlink("erp.db-wal", at("wal-link"));
+  std::filesystem::create_hard_link(at("erp.db-wal"), at("wal-hard"));
+  std::filesystem::create_symlink(at("erp.db-journal"), at("sub/journal-link"));  // points at nothing yet
+  std::filesystem::create_symlink("sub/journal-link", at("journal-chain"));
+
+  const struct {
+    std::string trace;
+    const char* names;
+  } cases[] = {
+      {"erp.db-wal", "the database's write-ahead log"},
+      {"erp.db-shm", "the database's shared-memory index"},
+      {"erp.db-journal", "the database's rollback journal"},
+      {"wal-link", "the database's write-ahead log"},
+      {"wal-hard", "the database's write-ahead log"},
+      {"journal-chain", "the database's rollback journal"},
+      {"sub/../erp.db", "the database ("},
+      {at("erp.db-wal").string(), "the database's write-ahead log"},
+  };
+  // The database named through a link: its side files lie beside the file.
+  std::filesystem::create_symlink("erp.db", at("link.db"));
+  for (const auto& c : cases) {
+    for (const bool replace : {false, true}) {
+      const std::string database = replace ? "link.db" : "erp.db";
+      std::vector<std::string> args{"registrar", dir.sqlite_target(database), "notas.json", "--trace", c.trace};
+      if (replace) args.push_back("--replace-trace");
+      const ToolRun run = run_tool(args, dir.path());
+      EXPECT_EQ(run.status, 2) << c.trace;
+      EXPECT_TRUE(contains(run.err, "--trace " + c.trace + " names " + c.names)) << run.err;
+      EXPECT_TRUE(contains(run.err, "the trace goes to a file of its own")) << run.err;
+    }
+  }
+  EXPECT_EQ(read_file(at("erp.db-wal")), wal) << "the log is untouched";
+  EXPECT_FALSE(std::filesystem::exists(at("erp.db-journal")));
+  EXPECT_EQ(integer(*other, "SELECT COUNT(*) FROM CLIENTES"), 50);
+  auto fresh = open_connection(dir.sqlite_target("erp.db"));
+  EXPECT_EQ(integer(*fresh, "SELECT COUNT(*) FROM CLIENTES"), 50);
+  EXPECT_EQ(integer(*fresh, "SELECT COUNT(*) FROM NOTAS"), 0) << "no document was tried";
+  EXPECT_EQ(read_string(fresh->query("PRAGMA integrity_check")->column_value(0)), "ok");
+}
+
+// The documents, by name or as standard input: however the trace names
+// them, they stay whole.
+TEST_F(TraceGuard, TheDocumentsAndStandardInputAreNeverTheTrace) {
+  const std::string target = dir.sqlite_target("erp.db");
+  const struct {
+    std::string script;
+    const char* names;
+  } cases[] = {
+      {"\"$KOVOLINK\" registrar " + target + " - --trace notas.json --replace-trace < notas.json",
+       "names standard input, which holds the documents"},
+      {"\"$KOVOLINK\" registrar " + target + " notas.json --trace /dev/stdin --replace-trace < notas.json",
+       "names the documents' file (notas.json)"},
+      {"\"$KOVOLINK\" registrar " + target + " - --trace /proc/self/fd/0 --replace-trace < notas.json",
+       "names standard input, which holds the documents"},
+      {"ln -f notas.json hard.json; \"$KOVOLINK\" registrar " + target + " notas.json --trace hard.json --replace-trace",
+       "names the documents' file (notas.json)"},
+      {"ln -sf notas.json link.json; \"$KOVOLINK\" registrar " + target + " link.json --trace notas.json --replace-trace",
+       "names the documents' file (link.json)"},
+      // Standard input is someone's file even when the documents are not in it.
+      {"cp notas.json other.json; \"$KOVOLINK\" registrar " + target +
+           " notas.json --trace other.json --replace-trace < other.json",
+       "names standard input"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = run_shell(c.script, dir.path());
+    EXPECT_EQ(run.status, 2) << c.script;
+    EXPECT_TRUE(contains(run.err, c.names)) << c.script << "\n" << run.err;
+    EXPECT_EQ(read_file(at("notas.json")), kDocuments) << c.script;
+  }
+  EXPECT_EQ(read_file(at("other.json")), kDocuments);
+  auto db = open_connection(target);
+  EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM NOTAS"), 0);
+}
+
+// A Firebird database's shadow is one of its files too.
+TEST_F(TraceGuard, AFirebirdShadowIsNeverTheTrace) {
+  const std::string target = "firebird:" + at("erp.fdb").string();
+  ASSERT_EQ(run_tool({"init", target}, dir.path()).status, 0);
+  {
+    auto db = open_connection(target);
+    db->execute("CREATE SHADOW 1 '" + at("erp.shd").string() + "'");
+  }
+  ASSERT_TRUE(std::filesystem::exists(at("erp.shd")));
+  const std::string shadow = read_file(at("erp.shd"));
+  for (const std::string& trace : {at("erp.shd").string(), std::string("erp.shd"), std::string("erp.fdb")}) {
+    const ToolRun run =
+        run_tool({"registrar", target, "notas.json", "--trace", trace, "--replace-trace"}, dir.path());
+    EXPECT_EQ(run.status, 2) << trace;
+    EXPECT_TRUE(contains(run.err, "names ")) << run.err;
+    EXPECT_TRUE(contains(run.err, "the trace goes to a file of its own")) << run.err;
+  }
+  EXPECT_EQ(read_file(at("erp.shd")).size(), shadow.size());
+  auto db = open_connection(target);
+  EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM PARAMETROS"), 1);
+}
+
+// Standard input as a pipe, a FIFO, a process substitution, /dev/stdin, or
+// a file from where the shell left it: each read once, every document
+// registered once.
+TEST_F(TraceGuard, StandardInputIsReadOnceInEveryForm) {
+  write_file(at("offset.json"), std::string("not json, skipped by the shell\n") + kDocuments);
+  const std::string target = dir.sqlite_target("erp.db");
+  const std::string registrar = "\"$KOVOLINK\" registrar " + target + " ";
+  const std::string forms[] = {
+      "cat notas.json | " + registrar + "-",
+      "mkfifo f && { cat notas.json > f & } && " + registrar + "f; s=$?; rm f; exit $s",
+      registrar + "<(cat notas.json)",
+      registrar + "/dev/stdin < notas.json",
+      "{ read -r skipped; " + registrar + "-; } < offset.json",
+  };
+  std::int64_t expected = 0;
+  for (const std::string& form : forms) {
+    const ToolRun run = run_shell(form, dir.path());
+    EXPECT_EQ(run.status, 0) << form << "\n" << run.err;
+    EXPECT_TRUE(contains(run.out, "2 documents: 2 registered, 0 failed")) << form << "\n" << run.out;
+    expected += 2;
+  }
+  auto db = open_connection(target);
+  EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM NOTAS"), expected);
+}
+
+}  // namespace
+}  // namespace kovo

@@ -6,7 +6,8 @@
 # redirected, is the Linux tool's UTF-8), write the same trace, store the
 # same rows and leave the same files:
 #   init, demo TARGET, init again (refused), registrar FILE --trace FILE
-#   (with "traço.jsonl" as the trace), cfop; then Ctrl-C during a run.
+#   (with "traço.jsonl" as the trace), cfop; then init in a console, and
+#   Ctrl-C during a run.
 #   tool.sh EXE SQLITE3_DLL LINUX_TOOL
 # Runs inside scripts/wine/with-wine.sh (WINEPREFIX set).
 set -euo pipefail
@@ -43,8 +44,14 @@ run() {
   echo "$status" >"$work/$side.$name.status"
   local dir=$windows_dir
   [[ $side == linux ]] && dir=$linux_dir
+  # Wine's own lines ("wine: Unhandled page fault … starting debugger") come
+  # from the prefix's system processes, which share the standard error; a
+  # fault of the tool itself shows in its status, compared below.
+  if grep -q '^wine: ' "$work/$side.$name.err"; then
+    echo "note: Wine said during $name: $(grep '^wine: ' "$work/$side.$name.err" | head -n 1)"
+  fi
   for stream in out err; do
-    DIR=$dir perl -pe 's/\r$//; s/\Q$ENV{DIR}\E/DIR/g; if ($ENV{SIDE} eq "windows") { s{\\}{/}g }' \
+    DIR=$dir perl -ne 's/\r$//; s/\Q$ENV{DIR}\E/DIR/g; if ($ENV{SIDE} eq "windows") { s{\\}{/}g; next if /^wine: / } print' \
       <"$work/$side.$name.$stream" >"$work/$side.$name.$stream.shown"
   done
 }
@@ -93,6 +100,16 @@ listing() { (cd "$1/Usuários" && LC_ALL=C ls -A); }
 echo "files in each Usuários folder: $(listing "$work/windows" | tr '\n' ' ')"
 echo "trace: $(wc -l <"$work/windows/Usuários/traço.jsonl") statements, byte for byte the Linux tool's"
 
+# A console (script(1) gives Wine a terminal, which it shows as the
+# process's console): the messages appear as their characters, not as the
+# console's code page reads UTF-8 bytes ("UsuÃ¡rios").
+shown=$(script -qec "wine '$work/bin/kovolink.exe' init 'sqlite:$windows_dir\\Usuários\\console.db'" /dev/null |
+  perl -0777 -pe 's/\e\[[?0-9;]*[A-Za-z]//g; s/[\r\n]//g')
+[[ $shown == *"Usuários\console.db: next invoice id 1"* ]] ||
+  fail "in a console the message reads: $shown"
+rm -f "$work/windows/Usuários/console.db"
+echo "console: \"...\\Usuários\\console.db: next invoice id 1\" shown as written"
+
 # Ctrl-C (Wine hands the process's SIGINT to its console handlers as
 # CTRL_C_EVENT): the run stops after the document in hand, with the summary
 # and status 130, as on Linux.
@@ -105,14 +122,25 @@ echo "trace: $(wc -l <"$work/windows/Usuários/traço.jsonl") statements, byte f
 mkfifo "$work/ctrl-c.out"
 wine "$work/bin/kovolink.exe" registrar "sqlite:$windows_dir\\ctrl-c.db" "$windows_dir\\many.json" \
   >"$work/ctrl-c.out" 2>"$work/ctrl-c.err" &
-tool_pid=$!
+wine_pid=$!
 exec 3<"$work/ctrl-c.out"
 IFS= read -r first <&3 || true
+# The process that runs the program: wine itself, or for a 64-bit program
+# that 32-bit wine hands to start.exe, a process of its own. Found by its
+# command line, which names this run's copy of the program.
+tool_pid=$wine_pid
+for cmdline in /proc/[0-9]*/cmdline; do
+  line=$(tr '\0' ' ' <"$cmdline" 2>/dev/null) || continue
+  if [[ $line == "$work/bin/kovolink.exe "* || $line == "Z:${work//\//\\}\\bin\\kovolink.exe "* ]]; then
+    tool_pid=${cmdline#/proc/}
+    tool_pid=${tool_pid%/cmdline}
+  fi
+done
 kill -INT "$tool_pid" 2>/dev/null || true
 rest=$(tr -d '\r' <&3)
 exec 3<&-
 ctrl_c_status=0
-wait "$tool_pid" || ctrl_c_status=$?
+wait "$wine_pid" || ctrl_c_status=$?
 stored=$(sqlite3 "$work/windows/ctrl-c.db" "SELECT COUNT(*) FROM NOTAS")
 summary="3000 documents: $stored registered, 0 failed, $((3000 - stored)) not tried (interrupted)"
 if [[ $first != "document 1 (line 1): invoice 1 registered"* || $ctrl_c_status != 130 || $stored -ge 3000 ||

@@ -1,11 +1,11 @@
-// The Windows console's code page: UTF-8 while the tool runs.
+// The Windows console: the tool's UTF-8 shown as its characters.
 #pragma once
 
 namespace kovo::cli {
 
-// Selects code page 65001 for a console on standard output or error and
-// restores the console's own at exit; does nothing when both are
-// redirected, whose bytes are UTF-8 already.
+// Routes each of standard output and error that is a console through a
+// relay that writes it to the console as UTF-16, until the process exits;
+// leaves redirected streams alone, whose bytes are UTF-8 already.
 void use_utf8_console();
 
 }  // namespace kovo::cli

@@ -192,9 +192,9 @@ registered); 2 the command line, TARGET, FILE or the trace cannot be used,
 or an output failed before any document was registered: 2 always means that
 nothing was registered; 3 the outcome of some documents is unknown (see
 Lost commits); 75 the database stayed locked and the run stopped (see
-Retries; the documents not tried can be run again later); 130 interrupted
-by Ctrl-C, after the summary. The format of FILE is described in
-docs/json-format.md.
+Retries; the documents not tried can be run again later);
+130 interrupted by Ctrl-C, after the summary. The format of FILE is
+described in docs/json-format.md.
 )";
 
 constexpr std::string_view kDemoHelp = R"(usage: kovolink demo [TARGET]

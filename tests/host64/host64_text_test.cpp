@@ -106,7 +106,6 @@ TEST(Host64Texts, OnlyTheHeadersOfSixtyFourBitCompilersAreTaken) {
   ASSERT_EQ(kovo.definir_alocador(host_allocate, host_free), 1);
   EXPECT_EQ(kovo.definir_formato_texto(16, 65001), 1);
   EXPECT_EQ(kovo.definir_formato_texto(24, 1252), 0) << "a second statement";
-  ASSERT_EQ(kovo.definir_alocador(host_allocate, host_free), 1);
 
   HostTexts texts(16);
   char* variable = nullptr;

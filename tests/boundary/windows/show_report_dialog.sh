@@ -36,6 +36,12 @@ for _ in $(seq 100); do
 done
 [[ -s $state/display ]] || fail "Xvfb gave no display number within 10 s"
 export DISPLAY=:$(cat "$state/display")
+# Wine's desktop process belongs to the prefix's wineserver: one started by
+# earlier programs without a display would take this program's windows and
+# show none. So this program gets a wineserver of its own, started with the
+# display (the prefix is this run's own: with-wine.sh made it).
+wineserver -k 2>/dev/null || true
+wineserver -w
 
 (cd "$build" && exec wine ./windows_report_dialog.exe) >"$state/out" 2>&1 &
 program_pid=$!

@@ -169,9 +169,11 @@ class LatencyRelay::State {
       if (n > 0) note(link, d, buffer, static_cast<std::size_t>(n));
       if (d.from_client) {
         if (const auto deliver = n > 0 ? cut_here(buffer, static_cast<std::size_t>(n)) : std::nullopt) {
+          // The client's side goes first: once the statement reaches the
+          // server, its answer could otherwise be relayed before the cut.
+          ::shutdown(link.client, SHUT_RDWR);
           if (*deliver) write_all(d.to, buffer, static_cast<std::size_t>(n));
           ::shutdown(link.server, SHUT_RDWR);
-          ::shutdown(link.client, SHUT_RDWR);
           return;
         }
         if (n <= 0 || !write_all(d.to, buffer, static_cast<std::size_t>(n))) {

@@ -27,8 +27,6 @@
 
 static int failures;
 
-static void* host_allocate(int32_t size) { return malloc((size_t)size); }
-static void host_free(void* block) { free(block); }
 #define CHECK(condition, ...)                   \
   do {                                          \
     if (!(condition)) {                         \

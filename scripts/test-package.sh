@@ -24,9 +24,12 @@ echo "== cpack -G DEB"
 rm -f build/package/*.deb
 (cd build/package && cpack -G DEB)
 mapfile -t debs < <(ls "$PWD"/build/package/*.deb)
-lib_package=$(for d in "${debs[@]}"; do dpkg-deb -f "$d" Package; done | grep -x 'libkovolink[0-9]*')
+# Read whole before matching: grep -q stopping early would break the loop's
+# pipe, and pipefail would take that for no match.
+names=$(for d in "${debs[@]}"; do dpkg-deb -f "$d" Package; done)
+lib_package=$(grep -x 'libkovolink[0-9]*' <<<"$names")
 packages+=("$lib_package")
-if for d in "${debs[@]}"; do dpkg-deb -f "$d" Package; done | grep -qx kovolink-pascal; then
+if grep -qx kovolink-pascal <<<"$names"; then
   packages+=(kovolink-pascal)
 fi
 

@@ -10,8 +10,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 linux=${1:?usage: run.sh LINUX_BUILD ARCH=WINDOWS_DIR=SQLITE3_DLL...}
 shift
 status=0
-for spec in "$@"; do
-  IFS== read -r arch dir dll <<<"$spec"
+for width in "$@"; do
+  IFS== read -r arch dir dll <<<"$width"
   echo "-- C host, $arch"
   "$here/c_host.sh" "$arch" "$dir" "$dll" "$linux/src/cli/kovolink" "$linux/src/capi" ||
     { echo "FAILED: C host, $arch" >&2; status=1; }

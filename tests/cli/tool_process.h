@@ -12,6 +12,8 @@ struct ToolRun {
   int status = -1;  // exit status; -1 when it did not exit normally
   std::string out;
   std::string err;
+  // Both together, for what may go to either.
+  std::string output() const { return out + err; }
 };
 
 void write_file(const std::filesystem::path& path, const std::string& text);

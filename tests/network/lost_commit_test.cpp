@@ -88,8 +88,6 @@ std::vector<std::string> server_engines() {
   return servers;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 class LostCommit : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {

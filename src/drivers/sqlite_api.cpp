@@ -38,6 +38,7 @@ Api::Api(std::string library_name)
       prepare_v2(library.function("sqlite3_prepare_v2")),
       step(library.function("sqlite3_step")),
       finalize(library.function("sqlite3_finalize")),
+      reset(library.function("sqlite3_reset")),
       column_count(library.function("sqlite3_column_count")),
       column_name(library.function("sqlite3_column_name")),
       column_type(library.function("sqlite3_column_type")),

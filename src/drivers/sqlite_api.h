@@ -44,6 +44,7 @@ struct Api {
   int (*prepare_v2)(Db* db, const char* sql, int bytes, Stmt** stmt, const char** tail);
   int (*step)(Stmt* stmt);
   int (*finalize)(Stmt* stmt);
+  int (*reset)(Stmt* stmt);
   int (*column_count)(Stmt* stmt);
   const char* (*column_name)(Stmt* stmt, int index);
   int (*column_type)(Stmt* stmt, int index);

@@ -1,5 +1,6 @@
 #include "drivers/sqlite_connection.h"
 
+#include <algorithm>
 #include <climits>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@ class SqliteConnection::Statement {
     if (stmt_) api_.finalize(stmt_);
   }
   sqlite::Stmt* get() const { return stmt_; }
+  sqlite::Stmt* release() { return std::exchange(stmt_, nullptr); }
 
  private:
   const sqlite::Api& api_;
@@ -65,8 +67,14 @@ void SqliteConnection::set_busy_timeout(int milliseconds) {
 }
 
 void SqliteConnection::close() {
+  forget_kept();
   // An open transaction is rolled back by the engine.
   if (db_) api_->close_v2(std::exchange(db_, nullptr));
+}
+
+void SqliteConnection::forget_kept() {
+  for (const Kept& kept : kept_) api_->finalize(kept.stmt);
+  kept_.clear();
 }
 
 void SqliteConnection::fail() const {
@@ -111,8 +119,37 @@ void SqliteConnection::execute(const std::string& sql) {
 }
 
 std::unique_ptr<Cursor> SqliteConnection::query(const std::string& sql) {
+  if (in_transaction()) return kept_query(sql);
   Statement statement = prepare(sql);
-  sqlite::Stmt* stmt = statement.get();
+  return first_row(statement.get());
+}
+
+std::unique_ptr<Cursor> SqliteConnection::kept_query(const std::string& sql) {
+  auto found = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& kept) { return kept.text == sql; });
+  if (found == kept_.end()) {
+    Statement statement = prepare(sql);
+    if (kept_.size() == kKeptStatements) {
+      api_->finalize(kept_.front().stmt);
+      kept_.erase(kept_.begin());
+    }
+    kept_.push_back({sql, nullptr});
+    found = kept_.end() - 1;
+    found->stmt = statement.release();
+  }
+  sqlite::Stmt* stmt = found->stmt;
+  try {
+    std::unique_ptr<Cursor> row = first_row(stmt);
+    api_->reset(stmt);  // its read ends here, as a finished statement's would
+    return row;
+  } catch (const DatabaseError&) {
+    // A statement that failed is prepared afresh the next time.
+    api_->finalize(stmt);
+    kept_.erase(found);
+    throw;
+  }
+}
+
+std::unique_ptr<Cursor> SqliteConnection::first_row(sqlite::Stmt* stmt) {
   const int rc = api_->step(stmt);
   if (rc != sqlite::kRow && rc != sqlite::kDone) fail();
 
@@ -152,8 +189,15 @@ std::unique_ptr<Cursor> SqliteConnection::query(const std::string& sql) {
 }
 
 void SqliteConnection::begin() { execute("BEGIN IMMEDIATE"); }
-void SqliteConnection::commit() { execute("COMMIT"); }
-void SqliteConnection::rollback() { execute("ROLLBACK"); }
+void SqliteConnection::commit() {
+  forget_kept();
+  execute("COMMIT");
+}
+
+void SqliteConnection::rollback() {
+  forget_kept();
+  execute("ROLLBACK");
+}
 
 bool SqliteConnection::in_transaction() const { return db_ && api_->get_autocommit(db_) == 0; }
 

@@ -181,6 +181,51 @@ TEST(SqliteDriver, OpenResultsHoldNoLockAndOutliveTheirConnection) {
   EXPECT_EQ(result->column_value(0).integer, 5);
 }
 
+// Inside a transaction a query's statement is kept and run again for the
+// same text: each run reads the table as it is then, a statement whose
+// table went away fails with the engine's message and is prepared afresh
+// later, more texts than are kept still read right, and nothing kept holds
+// a lock or outlives the transaction.
+TEST(SqliteDriver, QueriesKeptPreparedInATransactionReadAfreshEachTime) {
+  test::TempDir dir;
+  const std::string path = (dir.path() / "kept.db").string();
+  SqliteConnection db(path, true);
+  SqliteConnection other(path, true);
+  other.set_busy_timeout(50);
+  db.execute("CREATE TABLE T (X INTEGER)");
+  db.execute("CREATE TABLE U (Y INTEGER)");
+  db.execute("INSERT INTO T VALUES (1)");
+
+  db.begin();
+  EXPECT_EQ(db.query("SELECT X FROM T")->column_value(0).integer, 1);
+  db.execute("UPDATE T SET X = 2");
+  EXPECT_EQ(db.query("SELECT X FROM T")->column_value(0).integer, 2);
+  EXPECT_FALSE(db.query("SELECT Y FROM U")->has_row());
+  db.execute("DROP TABLE U");
+  EXPECT_EQ(database_error_of([&] { db.query("SELECT Y FROM U"); }), "no such table: U");
+  db.execute("CREATE TABLE U (Y INTEGER)");
+  db.execute("INSERT INTO U VALUES (9)");
+  EXPECT_EQ(db.query("SELECT Y FROM U")->column_value(0).integer, 9);
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 40; ++i) {
+      EXPECT_EQ(db.query("SELECT X + " + std::to_string(i) + " FROM T")->column_value(0).integer, 2 + i);
+    }
+  }
+  db.commit();
+
+  other.begin();  // would wait on a lock a kept statement held
+  other.execute("UPDATE T SET X = 3");
+  other.commit();
+  db.begin();
+  EXPECT_EQ(db.query("SELECT X FROM T")->column_value(0).integer, 3);
+  db.rollback();
+  db.begin();
+  EXPECT_EQ(db.query("SELECT X FROM T")->column_value(0).integer, 3);
+  db.close();  // with a transaction and a kept statement open
+  SqliteConnection again(path, true);
+  EXPECT_EQ(again.query("SELECT X FROM T")->column_value(0).integer, 3);
+}
+
 TEST(SqliteDriver, TargetsAndOpening) {
   test::TempDir dir;
   const std::string target = dir.sqlite_target("kept.db");

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -71,9 +70,12 @@ void write_transactions(const std::filesystem::path& path, const std::vector<Tra
 }
 
 int replay_transactions(const std::filesystem::path& path, RawEngine& engine) {
+  // Read in one piece: the baseline's own reading should cost next to nothing.
   std::ifstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error("cannot read " + path.string());
-  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::string bytes(static_cast<std::size_t>(std::filesystem::file_size(path)), '\0');
+  if (!file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+    throw std::runtime_error("cannot read " + path.string());
+  }
   Cursor cursor(bytes);
   std::string sql;
   int transactions = 0;

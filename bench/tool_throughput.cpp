@@ -1,6 +1,10 @@
 // The tool's end-to-end throughput against the engine's own interface.
 //
 //   kovolink_tool_bench [--documents N] [--pairs P] [KOVOLINK]
+//   kovolink_tool_bench --prepare DIR [--documents N] [KOVOLINK]
+//
+// The second form only leaves the inputs in DIR, for a profiler: issuer.db
+// (copy it before each run), notas.json and statements.bin.
 //
 // The tool side is the real `kovolink registrar sqlite:DB notas.json`
 // process: its start, reading and checking the file, one transaction per
@@ -132,6 +136,27 @@ PairRuns alternate(int pairs, const fs::path& template_db, const fs::path& tool_
   return runs;
 }
 
+// The inputs of both sides in `dir`: the database every run copies, the
+// documents' file, and the statements a traced run of the tool sent for
+// it. Returns how many statements that is.
+std::size_t prepare(const Programs& programs, const fs::path& dir, int documents) {
+  const fs::path template_db = dir / "issuer.db";
+  const fs::path notas = dir / "notas.json";
+  make_template(programs, dir, template_db);
+  write_invoice_file(notas, documents);
+
+  const fs::path capture_db = dir / "capture.db";
+  const fs::path trace = dir / "trace.jsonl";
+  fresh_copy(template_db, capture_db);
+  run_checked({programs.tool, "registrar", "sqlite:" + capture_db.string(), notas.string(), "--trace", trace.string()},
+              dir / "capture.err");
+  const std::vector<Transaction> transactions = read_trace(trace, documents);
+  write_transactions(dir / "statements.bin", transactions);
+  std::size_t statement_count = 0;
+  for (const Transaction& t : transactions) statement_count += t.size();
+  return statement_count;
+}
+
 // Returns whether the goal was met.
 bool measure(const Programs& programs, const Placement& placement, int documents, int pairs) {
   ScratchDir dir(placement.parent);
@@ -143,21 +168,9 @@ bool measure(const Programs& programs, const Placement& placement, int documents
   const fs::path empty_notas = dir.path() / "empty.json";
   const fs::path no_statements = dir.path() / "empty.bin";
 
-  make_template(programs, dir.path(), template_db);
-  write_invoice_file(notas, documents);
+  const std::size_t statement_count = prepare(programs, dir.path(), documents);
   std::ofstream(empty_notas) << "{\"notas\": []}\n";
   write_transactions(no_statements, {});
-
-  // The statements the tool sends for this file, from a traced run.
-  const fs::path capture_db = dir.path() / "capture.db";
-  const fs::path trace = dir.path() / "trace.jsonl";
-  fresh_copy(template_db, capture_db);
-  run_checked({programs.tool, "registrar", "sqlite:" + capture_db.string(), notas.string(), "--trace", trace.string()},
-              dir.path() / "capture.err");
-  const std::vector<Transaction> transactions = read_trace(trace, documents);
-  write_transactions(statements, transactions);
-  std::size_t statement_count = 0;
-  for (const Transaction& t : transactions) statement_count += t.size();
 
   const std::vector<std::string> tool_args = {programs.tool, "registrar", "sqlite:" + tool_db.string(), notas.string()};
   const std::vector<std::string> baseline_args = {programs.replay, baseline_db.string(), statements.string()};
@@ -198,17 +211,27 @@ int run(int argc, char** argv) {
   int documents = 300;
   int pairs = 15;
   Programs programs{beside(argv[0], "../src/cli/kovolink"), beside(argv[0], "kovolink_sqlite_replay")};
+  std::string prepare_in;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if ((arg == "--documents" || arg == "--pairs") && i + 1 < argc) {
+    if (arg == "--prepare" && i + 1 < argc) {
+      prepare_in = argv[++i];
+    } else if ((arg == "--documents" || arg == "--pairs") && i + 1 < argc) {
       const int value = std::atoi(argv[++i]);
       if (value < 1) throw std::runtime_error(arg + " takes a number of 1 or more");
       (arg == "--documents" ? documents : pairs) = value;
     } else if (arg.rfind("--", 0) != 0) {
       programs.tool = arg;
     } else {
-      throw std::runtime_error("usage: kovolink_tool_bench [--documents N] [--pairs P] [KOVOLINK]");
+      throw std::runtime_error("usage: kovolink_tool_bench [--documents N] [--pairs P] [--prepare DIR] [KOVOLINK]");
     }
+  }
+  if (!prepare_in.empty()) {
+    fs::create_directories(prepare_in);
+    const std::size_t statements = prepare(programs, fs::absolute(prepare_in), documents);
+    std::printf("%s: issuer.db, notas.json (%d documents), statements.bin (%zu statements)\n", prepare_in.c_str(),
+                documents, statements);
+    return 0;
   }
   std::vector<Placement> placements = {
       {"SQLite file in the temporary folder, commits synced (the engine's default)", fs::temp_directory_path()}};

@@ -64,21 +64,36 @@ class Reader {
   void read_object(const Value& object, const Field<Args> (&fields)[N], Args& args,
                    const std::string& where, bool nested) {
     if (object.kind != Value::Kind::Object) fail(where, "expects an object, got " + json::describe(object));
+    std::size_t hint = 0;
     for (const auto& [key, value] : object.members) {
       if (!nested && is_list_key(key)) continue;
-      read_member(key, value, fields, args, where, nested);
+      read_member(key, value, fields, args, where, nested, hint);
     }
   }
 
+  // `hint` is where the search for the next key starts: files usually
+  // list the keys in the arguments' order, so it is most often the field
+  // after the last one found.
   template <typename Args, std::size_t N>
   void read_member(const std::string& key, const Value& value, const Field<Args> (&fields)[N], Args& args,
-                   const std::string& where, bool nested) {
+                   const std::string& where, bool nested, std::size_t& hint) {
+    const auto matches = [&](const Field<Args>& candidate) {
+      return candidate.name == key && !(nested && candidate.name == kLinkedId);
+    };
     const Field<Args>* field = nullptr;
-    for (const auto& candidate : fields) {
-      if (candidate.name == key && !(nested && candidate.name == kLinkedId)) field = &candidate;
+    if (hint < N && matches(fields[hint])) {
+      field = &fields[hint];
+    } else {
+      for (const auto& candidate : fields) {
+        if (matches(candidate)) {
+          field = &candidate;
+          break;
+        }
+      }
     }
-    const std::string at = (where.empty() ? "" : where + ", ") + "key " + shown_text(key);
-    if (field == nullptr) fail(at, "unknown key");
+    const Where at{where, key};
+    if (field == nullptr) fail(at.text(), "unknown key");
+    hint = static_cast<std::size_t>(field - fields) + 1;
     if (value.kind == Value::Kind::Null) return;
     std::visit([&](auto member) { store(args.*member, field->kind, value, at); }, field->member);
   }
@@ -94,7 +109,17 @@ class Reader {
   }
 
  private:
-  void store(std::int32_t& out, Kind, const Value& value, const std::string& at) const {
+  // Where a value stands, for a message: "key \"x\"" or "item 2, key
+  // \"x\"". Composed only when something is wrong.
+  struct Where {
+    const std::string& where;
+    const std::string& key;
+    std::string text() const { return (where.empty() ? "" : where + ", ") + "key " + shown_text(key); }
+  };
+
+  [[noreturn]] void fail(const Where& at, const std::string& what) const { fail(at.text(), what); }
+
+  void store(std::int32_t& out, Kind, const Value& value, const Where& at) const {
     if (value.kind != Value::Kind::Number) fail(at, "expects an integer, got " + json::describe(value));
     const std::string& t = value.text;
     if (t.find_first_of(".eE") != std::string::npos) fail(at, "expects an integer, got " + shown_number(t));
@@ -107,7 +132,7 @@ class Reader {
     out = parsed;
   }
 
-  void store(std::string_view& out, Kind, const Value& value, const std::string& at) const {
+  void store(std::string_view& out, Kind, const Value& value, const Where& at) const {
     if (value.kind != Value::Kind::String) fail(at, "expects a text, got " + json::describe(value));
     std::string converted;
     if (const auto bad = utf8_to_windows1252(value.text, converted)) {
@@ -117,7 +142,7 @@ class Reader {
     out = doc_.texts.emplace_back(std::move(converted));
   }
 
-  void store(double& out, Kind kind, const Value& value, const std::string& at) const {
+  void store(double& out, Kind kind, const Value& value, const Where& at) const {
     if (kind == Kind::DATE && value.kind == Value::Kind::String) {
       auto parsed = parse_iso_datetime(value.text);
       if (auto* why = std::get_if<std::string>(&parsed)) {
@@ -301,9 +326,10 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
       guarded([&] { convert.fail(where, "expects an object, got " + json::describe(value)); });
       return false;
     }
+    std::size_t hint = 0;
     members([&](const std::string& key) {
       const Value value = scalar();
-      guarded([&] { convert.read_member(key, value, fields, args, where, true); });
+      guarded([&] { convert.read_member(key, value, fields, args, where, true, hint); });
     });
     return !fault;
   };
@@ -313,10 +339,12 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
     guarded([&] { convert.fail("", "expects an object, got " + json::describe(value)); });
     throw *fault;
   }
+  const std::string no_where;
+  std::size_t header_hint = 0;
   members([&](const std::string& key) {
     if (!is_list_key(key)) {
       const Value value = scalar();
-      guarded([&] { convert.read_member(key, value, kNotasFields, doc.nota, "", false); });
+      guarded([&] { convert.read_member(key, value, kNotasFields, doc.nota, no_where, false, header_hint); });
       return;
     }
     if (reader_.next_token() != '[') {

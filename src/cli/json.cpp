@@ -92,11 +92,89 @@ std::string hex_of(char32_t cp) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// A byte of a JSON string that stands for itself: not the closing quote,
+// an escape, a control character or part of a UTF-8 sequence to check.
+bool plain(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+}
+
+// The keys of one open object being checked, for the duplicate check. Its
+// room is kept for the next object at the same depth, so checking a file
+// allocates nothing once the first documents have been read. Small
+// objects are searched in place; larger ones through a hash table of
+// indices, so that a huge object costs linear time, not quadratic.
+class KeySet {
+ public:
+  void clear() {
+    count_ = 0;
+    // A huge object's table is not kept for the small ones that follow.
+    if (slots_.size() > kKeptSlots) {
+      std::vector<std::uint32_t>().swap(slots_);
+      keys_.clear();
+      keys_.shrink_to_fit();
+    } else {
+      std::fill(slots_.begin(), slots_.end(), kEmpty);
+    }
+  }
+
+  // Adds `key`; false when the object holds it already.
+  bool insert(std::string_view key) {
+    if (count_ < kScannedMembers) {
+      for (std::size_t i = 0; i < count_; ++i) {
+        if (keys_[i] == key) return false;
+      }
+    } else {
+      if (count_ == kScannedMembers || 2 * (count_ + 1) > slots_.size()) rehash();
+      std::uint32_t* slot = find(key);
+      if (*slot != kEmpty) return false;
+      *slot = static_cast<std::uint32_t>(count_);
+    }
+    if (count_ < keys_.size()) {
+      keys_[count_].assign(key);
+    } else {
+      keys_.emplace_back(key);
+    }
+    ++count_;
+    return true;
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+  static constexpr std::size_t kKeptSlots = 4096;
+
+  static std::size_t hash(std::string_view key) {
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+
+  // The slot holding `key`, or the empty one where it would go.
+  std::uint32_t* find(std::string_view key) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+      if (slots_[i] == kEmpty || keys_[slots_[i]] == key) return &slots_[i];
+    }
+  }
+
+  // Room for twice the keys held, all of them placed again.
+  void rehash() {
+    std::size_t size = 64;
+    while (size < 4 * (count_ + 1)) size *= 2;
+    slots_.assign(size, kEmpty);
+    for (std::size_t i = 0; i < count_; ++i) *find(keys_[i]) = static_cast<std::uint32_t>(i);
+  }
+
+  std::vector<std::string> keys_;      // the first count_ are this object's
+  std::size_t count_ = 0;
+  std::vector<std::uint32_t> slots_;  // indices into keys_; empty while few
+};
+
 }  // namespace
 
 class Reader::Impl {
  public:
-  explicit Impl(Input& input) : in_(input) {
+  explicit Impl(Input& input) : in_(input), key_sets_(kMaxDepth + 2) {
     if (fill(3) && window(3) == "\xEF\xBB\xBF") {
       pos_ = 3;
       line_start_ = 3;
@@ -177,33 +255,57 @@ class Reader::Impl {
     switch (peek()) {
       case '{': skip_object(depth + 1); break;
       case '[': skip_array(depth + 1); break;
-      default: parse_value(depth); break;
+      case '"':
+        scratch_.clear();
+        read_string(scratch_);
+        break;
+      case 't': expect_word("true"); break;
+      case 'f': expect_word("false"); break;
+      case 'n': expect_word("null"); break;
+      default:
+        if (peek() == '-' || is_digit(peek())) {
+          scratch_.clear();
+          read_number(scratch_);
+        } else {
+          fail("expected a value, found " + shown(peek()));
+        }
     }
   }
 
   std::int64_t offset() const { return consumed_ + static_cast<std::int64_t>(pos_); }
 
   std::string parse_string() {
-    ++pos_;  // opening quote
     std::string out;
+    read_string(out);
+    return out;
+  }
+
+  // Appends the text of the string at the reader to `out`.
+  void read_string(std::string& out) {
+    ++pos_;  // opening quote
     for (;;) {
       if (at_end()) fail("unterminated text");
+      // A run of bytes that stand for themselves is taken whole.
+      const std::size_t end = buf_.size();
+      std::size_t run = pos_;
+      while (run < end && plain(buf_[run])) ++run;
+      if (run > pos_) {
+        out.append(buf_, pos_, run - pos_);
+        pos_ = run;
+        continue;
+      }
       const char c = buf_[pos_];
       const auto byte = static_cast<unsigned char>(c);
       if (c == '"') {
         ++pos_;
-        return out;
+        return;
       }
       if (byte < 0x20) fail("control character " + shown(c) + " inside a text (write it as an escape)");
       if (byte >= 0x80) {
         copy_utf8(out);
         continue;
       }
-      ++pos_;
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
+      ++pos_;  // the backslash
       const char e = peek();
       ++pos_;
       switch (e) {
@@ -303,23 +405,16 @@ class Reader::Impl {
       ++pos_;
       return;
     }
-    std::vector<std::string> scanned;
-    std::unordered_set<std::string> keys;
+    KeySet& keys = key_sets_[static_cast<std::size_t>(depth)];
+    keys.clear();
     for (;;) {
       skip_space();
       if (peek() != '"') fail("expected a key in double quotes, found " + shown(peek()));
       const std::int64_t key_line = line_;
       const std::int64_t key_column = column();
-      std::string key = parse_string();
-      bool duplicate = false;
-      if (scanned.size() < kScannedMembers) {
-        duplicate = std::find(scanned.begin(), scanned.end(), key) != scanned.end();
-        if (!duplicate) scanned.push_back(std::move(key));
-      } else {
-        if (keys.empty()) keys.insert(scanned.begin(), scanned.end());
-        duplicate = !keys.insert(key).second;
-      }
-      if (duplicate) throw ParseError(key_line, key_column, "duplicate key " + shown_text(key));
+      scratch_.clear();
+      read_string(scratch_);
+      if (!keys.insert(scratch_)) throw ParseError(key_line, key_column, "duplicate key " + shown_text(scratch_));
       skip_space();
       if (peek() != ':') fail("expected ':' after the key, found " + shown(peek()));
       ++pos_;
@@ -398,6 +493,12 @@ class Reader::Impl {
 
   std::string parse_number() {
     std::string out;
+    read_number(out);
+    return out;
+  }
+
+  // Appends the number at the reader, as written, to `out`.
+  void read_number(std::string& out) {
     const auto take = [&] { out += buf_[pos_++]; };
     const auto digits = [&] {
       while (is_digit(peek())) take();
@@ -422,7 +523,6 @@ class Reader::Impl {
       if (!is_digit(peek())) fail("expected a digit in the exponent, found " + shown(peek()));
       digits();
     }
-    return out;
   }
 
   unsigned hex4() {
@@ -482,6 +582,8 @@ class Reader::Impl {
   bool eof_ = false;
   std::int64_t line_ = 1;
   std::int64_t line_start_ = 0;  // offset of the current line's first byte
+  std::string scratch_;          // a skipped text or number, its room reused
+  std::vector<KeySet> key_sets_;  // one per depth: enter() bounds it
 };
 
 Reader::Reader(Input& input) : impl_(std::make_unique<Impl>(input)) {}

@@ -248,6 +248,58 @@ TEST(Json, DuplicateKeysAreFoundInBigObjects) {
   }
 }
 
+// The check that passes over a document keeps the keys of each open
+// object in room it reuses from object to object: a key seen in an
+// earlier object is no duplicate in the next, whatever their sizes, and a
+// duplicate is found on either side of the point where a growing object
+// starts to be indexed.
+TEST(Json, CheckingFindsDuplicateKeysInEveryObjectOfAList) {
+  const auto object = [](int keys, int duplicate_of = -1) {
+    std::string text = "{";
+    for (int i = 0; i < keys; ++i) text += "\"k" + std::to_string(i) + "\": \"v\", ";
+    text += duplicate_of >= 0 ? "\"k" + std::to_string(duplicate_of) + "\": 0}" : "\"end\": 0}";
+    return text;
+  };
+  struct Case {
+    std::vector<std::string> objects;  // the elements of one array, in order
+    int bad = -1;                      // the element with the duplicate
+    std::string key;
+  };
+  const Case cases[] = {
+      {{object(0), object(1), object(14), object(15), object(16), object(17), object(300), object(5000)}, -1, ""},
+      {{object(5000), object(3), object(200), object(20), object(16)}, -1, ""},
+      {{object(15, 0)}, 0, "k0"},
+      {{object(16, 15)}, 0, "k15"},
+      {{object(17, 0)}, 0, "k0"},
+      {{object(16, 3)}, 0, "k3"},
+      {{object(5000), object(40, 39)}, 1, "k39"},
+      {{object(100), object(100), object(2000, 1999)}, 2, "k1999"},
+      {{object(5000, 4000)}, 0, "k4000"},
+  };
+  for (const Case& c : cases) {
+    std::string file = "[";
+    int line_of_bad = 0;
+    for (std::size_t i = 0; i < c.objects.size(); ++i) {
+      file += (i ? ",\n" : "\n") + c.objects[i];
+      if (static_cast<int>(i) == c.bad) line_of_bad = static_cast<int>(i) + 2;
+    }
+    file += "\n]";
+    json::TextInput input(file);
+    json::Reader reader(input);
+    if (c.bad < 0) {
+      EXPECT_NO_THROW(reader.skip_value()) << c.objects.size() << " objects";
+      continue;
+    }
+    try {
+      reader.skip_value();
+      ADD_FAILURE() << "duplicate " << c.key << " accepted";
+    } catch (const json::ParseError& error) {
+      EXPECT_NE(std::string(error.what()).find("duplicate key \"" + c.key + "\""), std::string::npos) << error.what();
+      EXPECT_EQ(error.line(), line_of_bad) << error.what();
+    }
+  }
+}
+
 TEST(Json, LinesAndColumnsCountPast32Bits) {
   // A reader that has already passed 2^32 lines is not needed to see the
   // counters' width: they are 64-bit by type.

@@ -288,20 +288,22 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
   };
   // A value where the document wants a text, a number or null: an array or
   // object there is an error whatever it holds, so it is checked and passed
-  // over rather than built.
-  const auto scalar = [&]() -> Value {
+  // over rather than built. `out`'s room is reused from value to value.
+  const auto scalar = [&](Value& out) {
     const char c = reader_.next_token();
-    if (c != '[' && c != '{') return reader_.value();
-    Value shape;
-    shape.kind = c == '[' ? Value::Kind::Array : Value::Kind::Object;
-    shape.line = reader_.line();
-    shape.column = reader_.column();
+    if (c != '[' && c != '{') {
+      reader_.value(out);
+      return;
+    }
+    out.kind = c == '[' ? Value::Kind::Array : Value::Kind::Object;
+    out.text.clear();
+    out.line = reader_.line();
+    out.column = reader_.column();
     reader_.skip_value();
-    return shape;
   };
   // The members of the object at hand, after its '{': `member` reads each
-  // value.
-  const auto members = [&](auto&& member) {
+  // value. `key` holds each key in turn, its room reused.
+  const auto members = [&](std::string& key, auto&& member) {
     reader_.take();
     for (bool first = true;; first = false) {
       const char c = reader_.next_token();
@@ -313,42 +315,45 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
         if (c != ',') reader_.fail("expected ',' or '}' in an object, found " + reader_.shown_next());
         reader_.take();
       }
-      const std::string key = reader_.key();
+      reader_.key(key);
       if (reader_.next_token() != ':') reader_.fail("expected ':' after the key, found " + reader_.shown_next());
       reader_.take();
       member(key);
     }
   };
+  Value value;
+  std::string header_key;
+  std::string element_key;
   // An item, instalment or coupon link, member by member.
   const auto element = [&](const auto& fields, auto& args, const std::string& where) -> bool {
     if (reader_.next_token() != '{') {
-      const Value value = scalar();
+      scalar(value);
       guarded([&] { convert.fail(where, "expects an object, got " + json::describe(value)); });
       return false;
     }
     std::size_t hint = 0;
-    members([&](const std::string& key) {
-      const Value value = scalar();
+    members(element_key, [&](const std::string& key) {
+      scalar(value);
       guarded([&] { convert.read_member(key, value, fields, args, where, true, hint); });
     });
     return !fault;
   };
 
   if (reader_.next_token() != '{') {
-    const Value value = scalar();
+    scalar(value);
     guarded([&] { convert.fail("", "expects an object, got " + json::describe(value)); });
     throw *fault;
   }
   const std::string no_where;
   std::size_t header_hint = 0;
-  members([&](const std::string& key) {
+  members(header_key, [&](const std::string& key) {
     if (!is_list_key(key)) {
-      const Value value = scalar();
+      scalar(value);
       guarded([&] { convert.read_member(key, value, kNotasFields, doc.nota, no_where, false, header_hint); });
       return;
     }
     if (reader_.next_token() != '[') {
-      const Value value = scalar();
+      scalar(value);
       if (value.kind != Value::Kind::Null) {
         guarded([&] {
           convert.fail("key " + shown_text(key), "expects an array of objects, got " + json::describe(value));

@@ -1,6 +1,7 @@
 #include "cli/json.h"
 
 #include <algorithm>
+#include <array>
 
 #include <cerrno>
 #include <cstdint>
@@ -92,11 +93,20 @@ std::string hex_of(char32_t cp) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// A byte of a JSON string that stands for itself: not the closing quote,
-// an escape, a control character or part of a UTF-8 sequence to check.
-bool plain(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+// The bytes of a JSON string that stand for themselves: not the closing
+// quote, an escape, a control character or part of a UTF-8 sequence to
+// check. A table: one load a byte in the loop over a text.
+constexpr auto kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int byte = 0x20; byte < 0x80; ++byte) plain[static_cast<std::size_t>(byte)] = byte != '"' && byte != '\\';
+  return plain;
+}();
+
+// Where the run of plain bytes that starts at `from` ends.
+std::size_t plain_run_end(const char* bytes, std::size_t from, std::size_t end) {
+  std::size_t at = from;
+  while (at < end && kPlain[static_cast<unsigned char>(bytes[at])]) ++at;
+  return at;
 }
 
 // The keys of one open object being checked, for the duplicate check. Its
@@ -211,8 +221,19 @@ class Reader::Impl {
 
   Value parse_value(int depth) {
     Value value;
+    parse_value_into(value, depth);
+    return value;
+  }
+
+  // `value` is made over: its text's room is reused, and what it held of
+  // a container before is dropped.
+  void parse_value_into(Value& value, int depth) {
     value.line = line_;
     value.column = column();
+    value.boolean = false;
+    value.text.clear();
+    if (!value.items.empty()) value.items.clear();
+    if (!value.members.empty()) value.members.clear();
     switch (peek()) {
       case '{':
         value.kind = Value::Kind::Object;
@@ -224,7 +245,7 @@ class Reader::Impl {
         break;
       case '"':
         value.kind = Value::Kind::String;
-        value.text = parse_string();
+        read_string(value.text);
         break;
       case 't':
         expect_word("true");
@@ -237,16 +258,16 @@ class Reader::Impl {
         break;
       case 'n':
         expect_word("null");
+        value.kind = Value::Kind::Null;
         break;
       default:
         if (peek() == '-' || is_digit(peek())) {
           value.kind = Value::Kind::Number;
-          value.text = parse_number();
+          read_number(value.text);
         } else {
           fail("expected a value, found " + shown(peek()));
         }
     }
-    return value;
   }
 
   // Checks one value exactly as parse_value() would, keeping nothing of a
@@ -264,8 +285,7 @@ class Reader::Impl {
       case 'n': expect_word("null"); break;
       default:
         if (peek() == '-' || is_digit(peek())) {
-          scratch_.clear();
-          read_number(scratch_);
+          read_number(nullptr);
         } else {
           fail("expected a value, found " + shown(peek()));
         }
@@ -286,9 +306,7 @@ class Reader::Impl {
     for (;;) {
       if (at_end()) fail("unterminated text");
       // A run of bytes that stand for themselves is taken whole.
-      const std::size_t end = buf_.size();
-      std::size_t run = pos_;
-      while (run < end && plain(buf_[run])) ++run;
+      const std::size_t run = plain_run_end(buf_.data(), pos_, buf_.size());
       if (run > pos_) {
         out.append(buf_, pos_, run - pos_);
         pos_ = run;
@@ -498,8 +516,14 @@ class Reader::Impl {
   }
 
   // Appends the number at the reader, as written, to `out`.
-  void read_number(std::string& out) {
-    const auto take = [&] { out += buf_[pos_++]; };
+  void read_number(std::string& out) { read_number(&out); }
+
+  // Checks the number at the reader, appending it to `out` unless null.
+  void read_number(std::string* out) {
+    const auto take = [&] {
+      if (out != nullptr) *out += buf_[pos_];
+      ++pos_;
+    };
     const auto digits = [&] {
       while (is_digit(peek())) take();
     };
@@ -609,8 +633,20 @@ void Reader::skip_value() {
 std::int64_t Reader::offset() const { return impl_->offset(); }
 
 std::string Reader::key() {
+  std::string out;
+  key(out);
+  return out;
+}
+
+void Reader::key(std::string& out) {
   if (next_token() != '"') fail("expected a key in double quotes, found " + shown(impl_->peek()));
-  return impl_->parse_string();
+  out.clear();
+  impl_->read_string(out);
+}
+
+void Reader::value(Value& out) {
+  impl_->skip_space();
+  impl_->parse_value_into(out, 0);
 }
 
 void Reader::expect_end() {

@@ -116,6 +116,11 @@ class Reader {
   void skip_value();
   // A quoted key, after blanks.
   std::string key();
+  // The same into `out`, whose room is reused.
+  void key(std::string& out);
+  // One whole value, after blanks, into `out`, whose text's room is reused
+  // (a text or a number comes in without allocating once it has grown).
+  void value(Value& out);
   // Bytes taken from the input so far.
   std::int64_t offset() const;
   // Fails unless only blanks remain.

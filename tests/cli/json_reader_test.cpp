@@ -248,6 +248,41 @@ TEST(Json, DuplicateKeysAreFoundInBigObjects) {
   }
 }
 
+// Texts are taken in runs of bytes that stand for themselves: whatever
+// its place in a long text, a character that needs a look of its own
+// (a quote or backslash escape, a UTF-8 character, a control character,
+// DEL which JSON allows) is read as such, and a control character or a
+// malformed UTF-8 character is reported where it stands.
+TEST(Json, EveryPlaceInALongTextIsReadExactly) {
+  struct Special {
+    std::string written;  // in the JSON text
+    std::string read;     // the UTF-8 it stands for; empty: a syntax error
+  };
+  const Special specials[] = {
+      {"\\\"", "\""}, {"\\\\", "\\"}, {"\xC3\xA7", "\xC3\xA7"}, {"\x7F", "\x7F"}, {"\x01", ""}, {"\x1F", ""},
+      {"\xC0\xAF", ""},  // an overlong UTF-8 form: refused like a control character
+  };
+  for (const Special& special : specials) {
+    for (std::size_t place = 0; place < 20; ++place) {
+      const std::string before(place, 'a');
+      const std::string after(19 - place, 'b');
+      const std::string file = "[\"" + before + special.written + after + "\"]";
+      if (special.read.empty()) {
+        try {
+          json::parse(file);
+          ADD_FAILURE() << "bad byte accepted at " << place;
+        } catch (const json::ParseError& error) {
+          EXPECT_EQ(error.column(), static_cast<std::int64_t>(place) + 3) << error.what();
+        }
+        continue;
+      }
+      const json::Value v = json::parse(file);
+      ASSERT_EQ(v.items.size(), 1u);
+      EXPECT_EQ(v.items[0].text, before + special.read + after) << "at " << place;
+    }
+  }
+}
+
 // The check that passes over a document keeps the keys of each open
 // object in room it reuses from object to object: a key seen in an
 // earlier object is no duplicate in the next, whatever their sizes, and a

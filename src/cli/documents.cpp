@@ -258,14 +258,15 @@ bool DocumentStream::skip() {
   reader_.skip_value();
   ++count_;
   const std::int64_t size = reader_.offset() - start;
-  if (size > max_document_bytes_) {
-    const std::string most = max_document_bytes_ >= (1 << 20) ? std::to_string(max_document_bytes_ >> 20) + " MiB"
-                                                             : std::to_string(max_document_bytes_) + " bytes";
-    throw FileError("document " + std::to_string(count_) + " (line " + std::to_string(line) + ") takes " +
-                    std::to_string(size) + " bytes; a document may take at most " + most +
-                    " (split its items across documents)");
-  }
+  if (size > max_document_bytes_) refuse_oversized(line, std::to_string(size));
   return true;
+}
+
+void DocumentStream::refuse_oversized(std::int64_t line, const std::string& size) const {
+  const std::string most = max_document_bytes_ >= (1 << 20) ? std::to_string(max_document_bytes_ >> 20) + " MiB"
+                                                           : std::to_string(max_document_bytes_) + " bytes";
+  throw FileError("document " + std::to_string(count_) + " (line " + std::to_string(line) + ") takes " + size +
+                  " bytes; a document may take at most " + most + " (split its items across documents)");
 }
 
 bool DocumentStream::next(Document& doc, std::int64_t position) {
@@ -274,6 +275,14 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
   doc.position = position;
   doc.line = reader_.line();
   ++count_;
+  const std::int64_t start = reader_.offset();
+  // Checked as the document is read, so that an oversized one is refused
+  // before it fills memory.
+  const auto within_limit = [&] {
+    if (reader_.offset() - start > max_document_bytes_) {
+      refuse_oversized(doc.line, "more than " + std::to_string(max_document_bytes_));
+    }
+  };
   Reader convert(doc);
   // The first fault found; the rest of the document is still read, so
   // that the next one starts where it should.
@@ -319,6 +328,7 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
       if (reader_.next_token() != ':') reader_.fail("expected ':' after the key, found " + reader_.shown_next());
       reader_.take();
       member(key);
+      within_limit();
     }
   };
   Value value;
@@ -386,6 +396,8 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
       }
     }
   });
+  const std::int64_t size = reader_.offset() - start;
+  if (size > max_document_bytes_) refuse_oversized(doc.line, std::to_string(size));
   if (fault) throw *fault;
   return true;
 }

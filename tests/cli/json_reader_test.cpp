@@ -421,6 +421,35 @@ TEST(Documents, TheStreamGoesOnAfterABadDocumentAndRefusesAnOversizedOne) {
     EXPECT_STREQ(error.what(), "document 2 (line 1) takes 45 bytes; a document may take at most 30 bytes "
                                "(split its items across documents)");
   }
+
+  // Read into its structs, a document is refused as soon as it passes the
+  // limit, before the rest of it is read (here a list that never ends,
+  // which would otherwise be a syntax error at the end of the file).
+  const struct {
+    std::string file;
+    const char* message;
+  } oversized[] = {
+      {sized, "document 2 (line 1) takes more than 30 bytes; a document may take at most 30 bytes "
+              "(split its items across documents)"},
+      {R"([{"numero": 1}, {"numero": 2, "obs1": "abcdef"}])",
+       "document 2 (line 1) takes 31 bytes; a document may take at most 30 bytes (split its items across documents)"},
+      {"[{\"numero\": 1},\n {\"itens\": [" + std::string(100000, ' ') + "{\"quantid\": 1}, {\"quantid\": 2}, {\"quant",
+       "document 2 (line 2) takes more than 30 bytes; a document may take at most 30 bytes "
+       "(split its items across documents)"},
+  };
+  for (const auto& c : oversized) {
+    json::TextInput text(c.file);
+    DocumentStream bounded(text, 30);
+    Document first;
+    EXPECT_TRUE(bounded.next(first, 1));
+    try {
+      Document second;
+      bounded.next(second, 2);
+      ADD_FAILURE() << "a document past the limit was read: " << c.file.substr(0, 60);
+    } catch (const FileError& error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
+  }
 }
 
 TEST(Documents, TheStreamRefusesWhatIsNotAListOfDocuments) {

@@ -524,8 +524,14 @@ class Reader::Impl {
       if (out != nullptr) *out += buf_[pos_];
       ++pos_;
     };
+    // A run of digits taken whole, as far as the buffer holds it.
     const auto digits = [&] {
-      while (is_digit(peek())) take();
+      while (is_digit(peek())) {
+        std::size_t end = pos_;
+        while (end < buf_.size() && is_digit(buf_[end])) ++end;
+        if (out != nullptr) out->append(buf_, pos_, end - pos_);
+        pos_ = end;
+      }
     };
     if (peek() == '-') take();
     if (peek() == '0') {

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace kovo::relay {
 namespace {
@@ -77,6 +78,7 @@ class LatencyRelay::State {
     int client = -1;
     int server = -1;
     std::atomic<bool> awaiting_answer{false};
+    std::atomic<bool> cut_at_answer{false};  // the server's next bytes are dropped, and the link cut
     std::size_t stream = 0;  // index into streams when recording
     Direction up;            // client to server
     Direction down;
@@ -93,17 +95,15 @@ class LatencyRelay::State {
   std::list<Link> links;
 
   std::mutex cut_mutex;
-  std::string cut_marker;  // empty: nothing to cut
+  LatencyRelay::ChunkMatch cut_match;  // empty: nothing to cut
   bool cut_deliver = false;
 
   // Whether this chunk from the client is where the connection is cut
   // (once), and whether it is passed on first.
   std::optional<bool> cut_here(const char* data, std::size_t size) {
     std::lock_guard lock(cut_mutex);
-    if (cut_marker.empty() || std::string_view(data, size).find(cut_marker) == std::string_view::npos) {
-      return std::nullopt;
-    }
-    cut_marker.clear();
+    if (!cut_match || !cut_match(std::string_view(data, size))) return std::nullopt;
+    cut_match = nullptr;
     return cut_deliver;
   }
 
@@ -169,11 +169,15 @@ class LatencyRelay::State {
       if (n > 0) note(link, d, buffer, static_cast<std::size_t>(n));
       if (d.from_client) {
         if (const auto deliver = n > 0 ? cut_here(buffer, static_cast<std::size_t>(n)) : std::nullopt) {
-          // The client's side goes first: once the statement reaches the
-          // server, its answer could otherwise be relayed before the cut.
-          ::shutdown(link.client, SHUT_RDWR);
-          if (*deliver) write_all(d.to, buffer, static_cast<std::size_t>(n));
-          ::shutdown(link.server, SHUT_RDWR);
+          if (*deliver) {
+            // Cut once the server has answered, so that it has done what
+            // it was asked; the answer itself never reaches the client.
+            link.cut_at_answer = true;
+            write_all(d.to, buffer, static_cast<std::size_t>(n));
+          } else {
+            ::shutdown(link.client, SHUT_RDWR);
+            ::shutdown(link.server, SHUT_RDWR);
+          }
           return;
         }
         if (n <= 0 || !write_all(d.to, buffer, static_cast<std::size_t>(n))) {
@@ -181,6 +185,11 @@ class LatencyRelay::State {
           return;
         }
         continue;
+      }
+      if (link.cut_at_answer) {
+        ::shutdown(link.client, SHUT_RDWR);
+        ::shutdown(link.server, SHUT_RDWR);
+        return;
       }
       {
         std::lock_guard lock(d.mutex);
@@ -277,10 +286,14 @@ RelayCounts LatencyRelay::counts() const {
   return {s.round_trips.load(), s.client_bytes.load(), s.server_bytes.load(), s.connections.load()};
 }
 
-void LatencyRelay::cut_at(const std::string& marker, bool deliver) {
+void LatencyRelay::cut_at(ChunkMatch matches, bool deliver) {
   std::lock_guard lock(state_->cut_mutex);
-  state_->cut_marker = marker;
+  state_->cut_match = std::move(matches);
   state_->cut_deliver = deliver;
+}
+
+void LatencyRelay::cut_at(const std::string& marker, bool deliver) {
+  cut_at([marker](std::string_view chunk) { return chunk.find(marker) != std::string_view::npos; }, deliver);
 }
 
 void LatencyRelay::record_client_bytes(bool on) {

@@ -12,8 +12,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kovo::relay {
@@ -43,9 +45,15 @@ class LatencyRelay {
 
   RelayCounts counts() const;
 
-  // Once: the first chunk a client sends that holds `marker` is passed on
-  // to the server when `deliver` (or dropped when not), and that connection
-  // is then cut on both sides, as a network that fails at that moment.
+  // Once: the first chunk a client sends that `matches` is cut off, as a
+  // network that fails at that moment. With `deliver` it reaches the
+  // server, and the connection is cut on both sides when the server
+  // answers, the answer dropped (so the server has done the work when the
+  // client learns of the cut); without, it is dropped and the connection
+  // cut at once.
+  using ChunkMatch = std::function<bool(std::string_view chunk)>;
+  void cut_at(ChunkMatch matches, bool deliver);
+  // The same for the first chunk that holds `marker`.
   void cut_at(const std::string& marker, bool deliver);
 
   // Keeps what each client sends, one text per connection in the order the

@@ -176,7 +176,7 @@ Lost commits: when the connection breaks after a document's commit was sent
 and before its answer came, the server may have committed it. The tool then
 connects again and looks for the document's NOTAS row (its invoice id and
 number): found, the document is registered; not found once the server shows
-that the old session has ended (PostgreSQL), it is not registered. Otherwise
+that the old session has ended, it is not registered. Otherwise
 the line says "outcome unknown" with the invoice id, and the summary counts
 it apart: look for that NOTAS_ID before running the document again, or it
 may be registered twice.

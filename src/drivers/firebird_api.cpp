@@ -27,6 +27,7 @@ Api::Api(std::string library_name)
       attach_database(library.function("isc_attach_database")),
       create_database(library.function("isc_create_database")),
       detach_database(library.function("isc_detach_database")),
+      database_info(library.function("isc_database_info")),
       drop_database(library.function("isc_drop_database")),
       start_multiple(library.function("isc_start_multiple")),
       commit_transaction(library.function("isc_commit_transaction")),

@@ -159,6 +159,8 @@ struct Api {
                                         Handle* db, unsigned short dpb_length, const char* dpb,
                                         unsigned short db_type);
   Status(KOVO_FB_CALL* detach_database)(Status*, Handle* db);
+  Status(KOVO_FB_CALL* database_info)(Status*, Handle* db, short items_length, const char* items,
+                                      short buffer_length, char* buffer);
   Status(KOVO_FB_CALL* drop_database)(Status*, Handle* db);
   Status(KOVO_FB_CALL* start_multiple)(Status*, Handle* tr, short count, void* targets);
   Status(KOVO_FB_CALL* commit_transaction)(Status*, Handle* tr);

@@ -25,7 +25,9 @@ FirebirdConnection::FirebirdConnection(FirebirdTarget target, const OpenOptions&
 
 FirebirdConnection::FirebirdConnection(std::shared_ptr<const Api> api, FirebirdTarget target,
                                        Handle attachment)
-    : api_(std::move(api)), target_(std::move(target)), db_(attachment) {}
+    : api_(std::move(api)), target_(std::move(target)), db_(attachment) {
+  note_attachment_id();
+}
 
 FirebirdConnection::~FirebirdConnection() {
   try {
@@ -44,6 +46,41 @@ void FirebirdConnection::open() {
                         dpb.data());
   check(*api_, status);
   db_ = db;
+  lost_transaction_ = false;
+  note_attachment_id();
+}
+
+// Asked once per attachment, so that it is known after the connection is
+// lost; only a server's attachments can be lost that way.
+void FirebirdConnection::note_attachment_id() {
+  attachment_id_.reset();
+  if (target_.embedded || !db_) return;
+  constexpr char kAttachmentId = 22;  // isc_info_attachment_id
+  constexpr char kItems[] = {kAttachmentId, 1 /* isc_info_end */};
+  char buffer[32] = {};
+  StatusVector status{};
+  api_->database_info(status, &db_, static_cast<short>(sizeof kItems), kItems, static_cast<short>(sizeof buffer),
+                      buffer);
+  // The answer is the item, its length (two bytes, least significant
+  // first), then the value, least significant byte first. An attachment
+  // that does not say has no id: a lost commit then stays unknown.
+  if (failed(status) || buffer[0] != kAttachmentId) return;
+  const auto byte = [&](int i) { return static_cast<std::uint8_t>(buffer[i]); };
+  const int length = byte(1) | (byte(2) << 8);
+  if (length < 1 || length > 8) return;
+  std::uint64_t value = 0;
+  for (int i = 0; i < length; ++i) value |= static_cast<std::uint64_t>(byte(3 + i)) << (8 * i);
+  attachment_id_ = static_cast<std::int64_t>(value);
+}
+
+std::optional<bool> FirebirdConnection::session_running(std::int64_t id) {
+  // A new transaction, so a new snapshot of the monitoring tables; a user
+  // sees its own attachments there, the lost one among them.
+  const auto row = run("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + std::to_string(id), true);
+  if (!row->has_row()) return std::nullopt;
+  const Value count = row->column_value(0);
+  if (count.kind != Value::Kind::Integer) return std::nullopt;
+  return count.integer > 0;
 }
 
 void FirebirdConnection::close() {
@@ -102,6 +139,7 @@ void FirebirdConnection::begin() {
   open();
   if (tr_) throw DatabaseError("A transaction is already active on this connection");
   tr_ = start_transaction();
+  lost_transaction_ = false;
 }
 
 void FirebirdConnection::commit() {
@@ -109,10 +147,27 @@ void FirebirdConnection::commit() {
   forget_prepared();
   StatusVector status{};
   api_->commit_transaction(status, &tr_);  // clears tr_ once committed
-  check(*api_, status);
+  try {
+    check(*api_, status);
+  } catch (const DatabaseError& error) {
+    if (error.lost() && tr_) {
+      // The transaction went with the connection, committed or not: the
+      // client's handle is let go, and nothing is left to roll back (the
+      // client would call such a rollback a success).
+      StatusVector ignored{};
+      api_->rollback_transaction(ignored, &tr_);
+      tr_ = 0;
+      lost_transaction_ = true;
+    }
+    throw;
+  }
 }
 
 void FirebirdConnection::rollback() {
+  if (!tr_ && lost_transaction_) {
+    throw DatabaseError("The connection to the database was lost at the commit; the transaction ended with it",
+                        DatabaseError::Kind::lost);
+  }
   if (!tr_) throw DatabaseError("No transaction is active on this connection");
   forget_prepared();
   StatusVector status{};

@@ -36,6 +36,7 @@
 // conflict or lock conflict or timeout is DatabaseError::Kind::busy.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +74,11 @@ class FirebirdConnection final : public Connection {
   void rollback() override;
   bool in_transaction() const override { return tr_ != 0; }
 
+  // The attachment's id on a server (none for the embedded engine), and
+  // whether an attachment is still listed among the server's.
+  std::optional<std::int64_t> session_id() const override { return attachment_id_; }
+  std::optional<bool> session_running(std::int64_t id) override;
+
   // Drops the database this connection is attached to (the file is
   // deleted); the connection is closed afterwards.
   void drop_database();
@@ -88,6 +94,7 @@ class FirebirdConnection final : public Connection {
   std::unique_ptr<Cursor> run_in(firebird::Handle& tr, const std::string& sql, bool want_row);
   std::unique_ptr<Cursor> kept_query(const std::string& sql);
   void forget_prepared();
+  void note_attachment_id();
   // A snapshot, for the host's transactions and for a statement outside
   // them alike (see the definition).
   firebird::Handle start_transaction();
@@ -96,6 +103,8 @@ class FirebirdConnection final : public Connection {
   FirebirdTarget target_;
   firebird::Handle db_ = 0;
   firebird::Handle tr_ = 0;  // the host's transaction; 0 outside begin/commit
+  std::optional<std::int64_t> attachment_id_;  // kept after the attachment is lost
+  bool lost_transaction_ = false;  // the last commit's answer was lost with the connection
   std::optional<int> lock_wait_ms_;  // unset: wait until the lock is freed
   std::vector<Kept> prepared_;  // queries of the host's transaction, newest last
 };

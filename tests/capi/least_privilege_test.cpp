@@ -19,6 +19,7 @@
 #include "sqlite_fixture.h"
 #include "test_engines.h"
 #include "test_servers.h"
+#include "tool_process.h"
 
 namespace kovo::test {
 namespace {
@@ -27,25 +28,6 @@ constexpr const char* kPassword = "clerk-pw-17";
 const char* const kGrants[] = {"SELECT, UPDATE ON PARAMETROS", "SELECT ON CLIENTES",    "SELECT ON TRANSPORTADORES",
                                "SELECT ON PRODUTOS",           "INSERT ON NOTAS",       "INSERT ON ITENSNOTAS",
                                "INSERT ON CONTASNOTAS",        "INSERT ON CUPOM_NFE"};
-
-struct ToolResult {
-  int status = -1;
-  std::string out;  // standard output and error together
-};
-
-ToolResult run_tool(const std::vector<std::string>& args, const std::string& cwd) {
-  std::string command = "cd '" + cwd + "' && '" + KOVOLINK_EXE + "'";
-  for (const std::string& arg : args) command += " '" + arg + "'";
-  ToolResult run;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-  const int raw = ::pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
-}
 
 std::int64_t integer(Connection& connection, const std::string& sql) {
   const Value v = connection.query(sql)->column_value(0);
@@ -124,15 +106,15 @@ TEST_P(LeastPrivilege, ARoleOnlyUserRegistersThroughTheToolAndTheCApi) {
   TempDir dir;
   TestTarget place(GetParam(), false);
   std::optional<Clerk> clerk;  // goes before the database it has rights in
-  ASSERT_EQ(run_tool({"init", place.target(), "--contador", "41"}, dir.path().string()).status, 0);
+  ASSERT_EQ(run_tool({"init", place.target(), "--contador", "41"}, dir.path()).status, 0);
   clerk.emplace(GetParam(), place.target());
 
   std::ofstream(dir.path() / "notas.json")
       << R"([{"numero": 1, "coo": 5, "itens": [{"refvenda": "A"}], "parcelas": [{"parcela": 1, "valor": 5}]},
              {"numero": 2, "cupons": [{"coo": 9, "idimpressora": 2}]}])";
-  const ToolResult registrar = run_tool({"registrar", clerk->target(), "notas.json"}, dir.path().string());
-  EXPECT_EQ(registrar.status, 0) << registrar.out;
-  EXPECT_NE(registrar.out.find("2 documents: 2 registered, 0 failed"), std::string::npos) << registrar.out;
+  const ToolRun registrar = run_tool({"registrar", clerk->target(), "notas.json"}, dir.path());
+  EXPECT_EQ(registrar.status, 0) << registrar.output();
+  EXPECT_NE(registrar.output().find("2 documents: 2 registered, 0 failed"), std::string::npos) << registrar.output();
 
   char* err = nullptr;
   kovo_set_error_report_hook(&kovo_error_report_silent, nullptr);
@@ -167,13 +149,13 @@ TEST_P(LeastPrivilege, ARoleOnlyUserRegistersThroughTheToolAndTheCApi) {
 
   // A right taken away is named, with its table, and no document is tried.
   clerk->revoke("INSERT ON CUPOM_NFE");
-  const ToolResult refused = run_tool({"registrar", clerk->target(), "notas.json"}, dir.path().string());
-  EXPECT_EQ(refused.status, 2) << refused.out;
-  EXPECT_NE(refused.out.find("this user may not INSERT on CUPOM_NFE, which the registrations need: grant INSERT ON "
+  const ToolRun refused = run_tool({"registrar", clerk->target(), "notas.json"}, dir.path());
+  EXPECT_EQ(refused.status, 2) << refused.output();
+  EXPECT_NE(refused.output().find("this user may not INSERT on CUPOM_NFE, which the registrations need: grant INSERT ON "
                              "CUPOM_NFE to the user or to a role it connects with"),
             std::string::npos)
-      << refused.out;
-  EXPECT_EQ(refused.out.find("document 1"), std::string::npos) << refused.out;
+      << refused.output();
+  EXPECT_EQ(refused.output().find("document 1"), std::string::npos) << refused.output();
   EXPECT_EQ(integer(*admin, "SELECT COUNT(*) FROM NOTAS"), 3);
 }
 

@@ -24,12 +24,12 @@ namespace kovo {
 namespace {
 
 using test::read_file;
+using test::contains;
+using test::occurrences;
 using test::run_tool;
 using test::TempDir;
 using test::ToolRun;
 using test::write_file;
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The first column of the first row of `sql`.
 Value scalar(Connection& connection, const std::string& sql) {

@@ -12,8 +12,6 @@
 namespace kovo::test {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 TEST(LockedDatabase, TheRunStopsAfterTheStatedDocumentsInARow) {
   TempDir dir;
   const std::string target = dir.sqlite_target("erp.db");

@@ -18,19 +18,13 @@ namespace kovo {
 namespace {
 
 using test::read_file;
+using test::contains;
+using test::occurrences;
 using test::run_tool;
 using test::TempDir;
 using test::ToolProcess;
 using test::ToolRun;
 using test::write_file;
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
 
 // A private Firebird server in `dir`, stopped when this goes, also when
 // the test fails.
@@ -90,8 +84,14 @@ TEST(LostServer, AFirebirdServerThatStopsEndsTheRun) {
   }
   server.kill_now();
   const ToolRun done = run.finish();
-  EXPECT_EQ(done.status, 1) << done.err;
-  EXPECT_EQ(occurrences(done.out, "the connection to the database was lost: "), 1u) << done.out;
+  // The kill lands in some statement of the document in hand, or in its
+  // commit: then whether it was stored cannot be told (exit status 3),
+  // else it failed (1). Either way that one document says so, and no
+  // other fails one by one.
+  const std::size_t unknown = occurrences(done.out, ": outcome unknown: ");
+  const std::size_t lost = occurrences(done.out, "the connection to the database was lost: ");
+  EXPECT_EQ(unknown + lost, 1u) << done.out;
+  EXPECT_EQ(done.status, unknown == 1 ? 3 : 1) << done.err;
   EXPECT_LE(occurrences(done.out, "not registered"), 1u) << "no document fails one by one on a lost connection";
   EXPECT_TRUE(contains(done.out, "not tried (the connection to the database was lost)")) << done.out;
 }

@@ -13,12 +13,12 @@
 namespace kovo {
 namespace {
 
+using test::contains;
+using test::occurrences;
 using test::run_tool;
 using test::TempDir;
 using test::ToolRun;
 using test::write_file;
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // No server listens on port 1: every target fails, after the engine has
 // read it.

@@ -21,8 +21,6 @@
 namespace kovo::test {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // The password a target carries: a "password=" option, or the one of a
 // URL's user information.
 std::string password_of(const std::string& target) {

@@ -2,6 +2,7 @@
 // would, and collects its exit status and output.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,9 +13,14 @@ struct ToolRun {
   int status = -1;  // exit status; -1 when it did not exit normally
   std::string out;
   std::string err;
+  // Both together, for what may go to either.
+  std::string output() const { return out + err; }
 };
 
 void write_file(const std::filesystem::path& path, const std::string& text);
+// Whether `text` holds `part`, and how many times (overlapping ones too).
+bool contains(const std::string& text, const std::string& part);
+std::size_t occurrences(const std::string& text, const std::string& part);
 std::string read_file(const std::filesystem::path& path);
 
 // Runs `kovolink ARGS...` in `cwd`, with `input` on its standard input.

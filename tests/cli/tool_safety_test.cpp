@@ -22,19 +22,13 @@ namespace kovo {
 namespace {
 
 using test::read_file;
+using test::contains;
+using test::occurrences;
 using test::run_tool;
 using test::TempDir;
 using test::ToolProcess;
 using test::ToolRun;
 using test::write_file;
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
 
 std::int64_t integer(Connection& connection, const std::string& sql) {
   const auto result = connection.query(sql);

@@ -21,12 +21,12 @@ namespace {
 
 using test::read_file;
 using test::run_shell;
+using test::contains;
+using test::occurrences;
 using test::run_tool;
 using test::TempDir;
 using test::ToolRun;
 using test::write_file;
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::int64_t integer(Connection& connection, const std::string& sql) {
   const Value v = connection.query(sql)->column_value(0);

@@ -1,66 +1,104 @@
-// A commit whose answer is lost: the relay in front of the PostgreSQL test
-// server cuts the connection right after the client's COMMIT, passed on to
-// the server or not. The tool connects again and says what it finds, never
-// "not registered" for a stored document; the C API says the outcome is
-// unknown.
-#include <sys/wait.h>
-
+// A commit whose answer is lost: the relay in front of a test server cuts
+// the connection right after the client's commit, passed on to the server
+// or not. The tool connects again and says what it finds, never "not
+// registered" for a stored document; the C API says the outcome is unknown.
+//
+// Firebird's commit is found on the wire, which its client then sends
+// unencrypted: this process and the tool it runs take their client
+// settings from a Firebird root of their own ("WireCrypt = Disabled").
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "firebird_root.h"
 #include "kovolink.h"
 #include "latency_relay.h"
 #include "sql/connection.h"
 #include "sqlite_fixture.h"
 #include "test_engines.h"
+#include "tool_process.h"
 
 namespace kovo::test {
 namespace {
 
-// The simple-query message of COMMIT: 'Q', its length (4 + 7), the text.
-const std::string kCommit("Q\0\0\0\x0b" "COMMIT\0", 12);
+// PostgreSQL's simple-query message of COMMIT: 'Q', its length (4 + 7), the text.
+bool postgresql_commit(std::string_view chunk) {
+  static const std::string commit("Q\0\0\0\x0b" "COMMIT\0", 12);
+  return chunk.find(commit) != std::string_view::npos;
+}
 
-struct ToolResult {
-  int status = -1;
-  std::string out;
+// What Firebird's client writes to commit: the statements it frees on the
+// way (op_free_statement: the operation, a handle, an option), then
+// op_commit and the transaction's handle, each word big-endian.
+bool firebird_commit(std::string_view chunk) {
+  const auto word = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(chunk[at + i]);
+    return value;
+  };
+  constexpr std::uint32_t kFreeStatement = 67, kCommit = 30;
+  std::size_t at = 0;
+  while (at + 12 <= chunk.size() && word(at) == kFreeStatement) at += 12;
+  return chunk.size() - at == 8 && word(at) == kCommit;
+}
+
+// The first commit after a header's INSERT: reads before it (the tool's
+// look at the catalog) commit too where the engine's autocommit does.
+relay::LatencyRelay::ChunkMatch document_commit(bool firebird) {
+  auto after_header = std::make_shared<bool>(false);
+  return [after_header, firebird](std::string_view chunk) {
+    if (chunk.find("INSERT INTO NOTAS") != std::string_view::npos) *after_header = true;
+    return *after_header && (firebird ? firebird_commit(chunk) : postgresql_commit(chunk));
+  };
+}
+
+// The client settings of this process and of the tools it starts, set
+// before anything here loads the client (the engines are listed at start).
+struct ReadableFirebirdWire {
+  ReadableFirebirdWire() : root(make_firebird_root(dir.path(), "WireCrypt = Disabled\n")) {
+    if (root) ::setenv("FIREBIRD", root->c_str(), 1);
+  }
+  TempDir dir;
+  std::optional<std::filesystem::path> root;
 };
 
-ToolResult run_tool(const std::vector<std::string>& args, const std::string& cwd) {
-  std::string command = "cd '" + cwd + "' && '" + KOVOLINK_EXE + "'";
-  for (const std::string& arg : args) command += " '" + arg + "'";
-  ToolResult run;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-  const int raw = ::pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
+const ReadableFirebirdWire& wire() {
+  static const ReadableFirebirdWire settings;
+  return settings;
 }
+
+[[maybe_unused]] const bool wire_settings_made = (wire(), true);
 
 std::int64_t integer(Connection& connection, const std::string& sql) {
   const Value v = connection.query(sql)->column_value(0);
   return v.kind == Value::Kind::Integer ? v.integer : static_cast<std::int64_t>(v.real);
 }
 
-bool have_postgresql() {
+std::vector<std::string> server_engines() {
+  std::vector<std::string> servers;
   for (const std::string& name : test_engine_names()) {
-    if (name == "postgresql") return true;
+    if (name == "firebird_server" || name == "postgresql") servers.push_back(name);
   }
-  return false;
+  return servers;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+class LostCommit : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (engine_family(GetParam()) == "firebird" && !wire().root) GTEST_SKIP() << "no Firebird root to copy";
+  }
+  relay::LatencyRelay::ChunkMatch commit() const { return document_commit(engine_family(GetParam()) == "firebird"); }
+};
 
-TEST(LostCommit, TheToolLooksAgainAndSaysWhatItFinds) {
-  if (!have_postgresql()) GTEST_SKIP() << "KOVO_TEST_POSTGRESQL names no test server";
+TEST_P(LostCommit, TheToolLooksAgainAndSaysWhatItFinds) {
   const struct {
-    bool delivered;  // the server got the COMMIT before the cut
+    bool delivered;  // the server got the commit before the cut
     int status;
     const char* first_line;
     const char* summary;
@@ -75,17 +113,17 @@ TEST(LostCommit, TheToolLooksAgainAndSaysWhatItFinds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.delivered ? "delivered" : "dropped");
     TempDir dir;
-    TestTarget place("postgresql", false);
-    ASSERT_EQ(run_tool({"init", place.target()}, dir.path().string()).status, 0);
+    TestTarget place(GetParam(), false);
+    ASSERT_EQ(run_tool({"init", place.target()}, dir.path()).status, 0);
     relay::LatencyRelay relay(relay::loopback_port(place.target()));
-    relay.cut_at(kCommit, c.delivered);
+    relay.cut_at(commit(), c.delivered);
     std::ofstream(dir.path() / "notas.json") << R"([{"numero": 1}, {"numero": 2}])";
-    const ToolResult run = run_tool({"registrar", relay::through(relay, place.target()), "notas.json"},
-                                    dir.path().string());
-    EXPECT_EQ(run.status, c.status) << run.out;
-    EXPECT_TRUE(contains(run.out, c.first_line)) << run.out;
-    EXPECT_TRUE(contains(run.out, c.summary)) << run.out;
-    EXPECT_FALSE(contains(run.out, "outcome unknown")) << "the server shows the old session's end";
+    const ToolRun run = run_tool({"registrar", relay::through(relay, place.target()), "notas.json"}, dir.path());
+    const std::string said = run.output();
+    EXPECT_EQ(run.status, c.status) << said;
+    EXPECT_TRUE(contains(said, c.first_line)) << said;
+    EXPECT_TRUE(contains(said, c.summary)) << said;
+    EXPECT_FALSE(contains(said, "outcome unknown")) << "the server shows the old session's end";
     auto db = open_connection(place.target());
     EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM NOTAS"), c.stored);
     // What the tool reported is what is stored: document 2 has the id
@@ -94,13 +132,12 @@ TEST(LostCommit, TheToolLooksAgainAndSaysWhatItFinds) {
   }
 }
 
-TEST(LostCommit, TheCApiReportsTheCommitsOutcomeAsUnknown) {
-  if (!have_postgresql()) GTEST_SKIP() << "KOVO_TEST_POSTGRESQL names no test server";
+TEST_P(LostCommit, TheCApiReportsTheCommitsOutcomeAsUnknown) {
   TempDir dir;
-  TestTarget place("postgresql", false);
-  ASSERT_EQ(run_tool({"init", place.target()}, dir.path().string()).status, 0);
+  TestTarget place(GetParam(), false);
+  ASSERT_EQ(run_tool({"init", place.target()}, dir.path()).status, 0);
   relay::LatencyRelay relay(relay::loopback_port(place.target()));
-  relay.cut_at(kCommit, true);
+  relay.cut_at(commit(), true);
   char* err = nullptr;
   kovo_connection* db = kovo_open(relay::through(relay, place.target()).c_str(), &err);
   ASSERT_NE(db, nullptr) << err;
@@ -117,7 +154,13 @@ TEST(LostCommit, TheCApiReportsTheCommitsOutcomeAsUnknown) {
   EXPECT_EQ(kovo_rollback(db, &err), KOVO_DATABASE_ERROR);
   kovo_free(err);
   kovo_close(db);
+  // The server did commit it.
+  auto check = open_connection(place.target());
+  EXPECT_EQ(integer(*check, "SELECT COUNT(*) FROM NOTAS WHERE NOTAS_NUMERO = 7"), 1);
 }
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LostCommit);
+INSTANTIATE_TEST_SUITE_P(Servers, LostCommit, ::testing::ValuesIn(server_engines()), EngineName());
 
 }  // namespace
 }  // namespace kovo::test

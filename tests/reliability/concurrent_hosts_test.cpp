@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "engine_cases.h"
-#include "firebird_shared_root.h"
+#include "firebird_root.h"
 #include "invoice_args.h"
 #include "issuer_rows.h"
 #include "notas_key.h"
@@ -180,7 +180,7 @@ TEST_P(ConcurrentHosts, NoIdTwiceEverySuccessCompleteEveryFailureReported) {
   TempDir scratch;
   std::optional<std::string> firebird_root;
   if (std::string(c.engine) == "firebird") {
-    const auto root = make_superclassic_root(scratch.path());
+    const auto root = make_firebird_root(scratch.path(), "ServerMode = SuperClassic\n");
     if (!root) GTEST_SKIP() << "no Firebird installation root to run shared embedded engines from";
     firebird_root = root->string();
   }

@@ -1,4 +1,4 @@
-#include "firebird_shared_root.h"
+#include "firebird_root.h"
 
 #include <dlfcn.h>
 
@@ -45,7 +45,7 @@ std::optional<fs::path> installed_root() {
 
 }  // namespace
 
-std::optional<fs::path> make_superclassic_root(const fs::path& dir) {
+std::optional<fs::path> make_firebird_root(const fs::path& dir, const std::string& settings) {
   const std::optional<fs::path> installed = installed_root();
   if (!installed) return std::nullopt;
   const fs::path root = dir / "firebird-root";
@@ -61,7 +61,7 @@ std::optional<fs::path> make_superclassic_root(const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator(*installed / "intl")) {
     fs::copy_file(fs::canonical(entry.path()), root / "intl" / entry.path().filename());
   }
-  std::ofstream(root / "firebird.conf") << "ServerMode = SuperClassic\n";
+  std::ofstream(root / "firebird.conf") << settings;
   return root;
 }
 

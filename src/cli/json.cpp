@@ -305,11 +305,16 @@ class Reader::Impl {
     ++pos_;  // opening quote
     for (;;) {
       if (at_end()) fail("unterminated text");
-      // A run of bytes that stand for themselves is taken whole.
+      // A run of bytes that stand for themselves is taken whole, and with
+      // it the closing quote when it follows, as it mostly does.
       const std::size_t run = plain_run_end(buf_.data(), pos_, buf_.size());
       if (run > pos_) {
-        out.append(buf_, pos_, run - pos_);
+        out.append(buf_.data() + pos_, run - pos_);
         pos_ = run;
+        if (pos_ < buf_.size() && buf_[pos_] == '"') {
+          ++pos_;
+          return;
+        }
         continue;
       }
       const char c = buf_[pos_];

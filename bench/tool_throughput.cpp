@@ -1,20 +1,24 @@
 // The tool's end-to-end throughput against the engine's own interface.
 //
-//   kovolink_tool_bench [--documents N] [--pairs P] [KOVOLINK]
+//   kovolink_tool_bench [--documents N] [--pairs P] [--firebird] [KOVOLINK]
 //   kovolink_tool_bench --prepare DIR [--documents N] [KOVOLINK]
 //
-// The second form only leaves the inputs in DIR, for a profiler: issuer.db
-// (copy it before each run), notas.json and statements.bin.
+// --firebird adds the embedded Firebird engine (a database file in
+// /dev/shm where there is one).
 //
-// The tool side is the real `kovolink registrar sqlite:DB notas.json`
+// The second form only leaves the inputs in DIR, for a profiler: issuer.db
+// (copy it before each run), notas.json and statements.bin, for SQLite.
+//
+// The tool side is the real `kovolink registrar TARGET notas.json`
 // process: its start, reading and checking the file, one transaction per
 // document, its lines to /dev/null. The baseline is a process too
-// (kovolink_sqlite_replay): it reads the statement texts that a traced run
-// of the tool sent on the same file (--trace) and runs them on the same
-// kind of database through SQLite's C interface, one transaction per
-// document, each lookup's first row read. Both sides pay a process start,
-// loading the engine and opening the database, so the ratio shows what the
-// tool adds: the JSON, the checks, composing the statements, the driver.
+// (kovolink_replay): it reads the statement texts that a traced run of the
+// tool sent on the same file (--trace) and runs them on the same kind of
+// database through the engine's own C interface (SQLite's; Firebird's ISC
+// interface for the embedded engine), one transaction per document, each
+// lookup's first row read. Both sides pay a process start, loading the
+// engine and opening the database, so the ratio shows what the tool adds:
+// the JSON, the checks, composing the statements, the driver.
 //
 // The file holds N sales of the bench's sample invoice (a header, ten
 // items, two instalments, a coupon link), each with its own number, coupon,
@@ -32,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -55,10 +60,24 @@ struct Programs {
   std::string replay;
 };
 
+enum class Engine { Sqlite, Firebird };
+
+// An engine and the folder its database files live in.
 struct Placement {
   const char* what;
+  Engine engine;
   fs::path parent;
 };
+
+const char* engine_word(Engine engine) { return engine == Engine::Sqlite ? "sqlite" : "firebird"; }
+
+std::string target_of(Engine engine, const fs::path& database) {
+  return std::string(engine_word(engine)) + ":" + database.string();
+}
+
+std::unique_ptr<RawEngine> raw_engine(Engine engine, const fs::path& database) {
+  return engine == Engine::Sqlite ? raw_sqlite(database.string()) : raw_firebird(database.string());
+}
 
 std::string read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -87,7 +106,8 @@ ProcessTimes run_checked(const std::vector<std::string>& args, const fs::path& e
   return times;
 }
 
-// A fresh copy of `from` at `to`, with no journal left of an earlier run.
+// A fresh copy of `from` at `to`, with no journal left of an earlier run
+// (a Firebird database file is copied the same way: no one is attached).
 void fresh_copy(const fs::path& from, const fs::path& to) {
   for (const char* suffix : {"-journal", "-wal", "-shm"}) fs::remove(to.string() + suffix);
   fs::copy_file(from, to, fs::copy_options::overwrite_existing);
@@ -95,9 +115,9 @@ void fresh_copy(const fs::path& from, const fs::path& to) {
 
 // The issuer's database as `kovolink init` makes it, with the sample
 // invoice's settings, customers, carriers and products.
-void make_template(const Programs& programs, const fs::path& dir, const fs::path& database) {
-  run_checked({programs.tool, "init", "sqlite:" + database.string()}, dir / "init.err");
-  const auto raw = raw_sqlite(database.string());
+void make_template(const Programs& programs, Engine engine, const fs::path& dir, const fs::path& database) {
+  run_checked({programs.tool, "init", target_of(engine, database)}, dir / "init.err");
+  const auto raw = raw_engine(engine, database);
   run_all(*raw, seed_statements());
 }
 
@@ -139,16 +159,16 @@ PairRuns alternate(int pairs, const fs::path& template_db, const fs::path& tool_
 // The inputs of both sides in `dir`: the database every run copies, the
 // documents' file, and the statements a traced run of the tool sent for
 // it. Returns how many statements that is.
-std::size_t prepare(const Programs& programs, const fs::path& dir, int documents) {
+std::size_t prepare(const Programs& programs, Engine engine, const fs::path& dir, int documents) {
   const fs::path template_db = dir / "issuer.db";
   const fs::path notas = dir / "notas.json";
-  make_template(programs, dir, template_db);
+  make_template(programs, engine, dir, template_db);
   write_invoice_file(notas, documents);
 
   const fs::path capture_db = dir / "capture.db";
   const fs::path trace = dir / "trace.jsonl";
   fresh_copy(template_db, capture_db);
-  run_checked({programs.tool, "registrar", "sqlite:" + capture_db.string(), notas.string(), "--trace", trace.string()},
+  run_checked({programs.tool, "registrar", target_of(engine, capture_db), notas.string(), "--trace", trace.string()},
               dir / "capture.err");
   const std::vector<Transaction> transactions = read_trace(trace, documents);
   write_transactions(dir / "statements.bin", transactions);
@@ -168,15 +188,18 @@ bool measure(const Programs& programs, const Placement& placement, int documents
   const fs::path empty_notas = dir.path() / "empty.json";
   const fs::path no_statements = dir.path() / "empty.bin";
 
-  const std::size_t statement_count = prepare(programs, dir.path(), documents);
+  const Engine engine = placement.engine;
+  const std::size_t statement_count = prepare(programs, engine, dir.path(), documents);
   std::ofstream(empty_notas) << "{\"notas\": []}\n";
   write_transactions(no_statements, {});
 
-  const std::vector<std::string> tool_args = {programs.tool, "registrar", "sqlite:" + tool_db.string(), notas.string()};
-  const std::vector<std::string> baseline_args = {programs.replay, baseline_db.string(), statements.string()};
-  const std::vector<std::string> tool_empty = {programs.tool, "registrar", "sqlite:" + tool_db.string(),
+  const std::vector<std::string> tool_args = {programs.tool, "registrar", target_of(engine, tool_db), notas.string()};
+  const std::vector<std::string> baseline_args = {programs.replay, engine_word(engine), baseline_db.string(),
+                                                  statements.string()};
+  const std::vector<std::string> tool_empty = {programs.tool, "registrar", target_of(engine, tool_db),
                                                empty_notas.string()};
-  const std::vector<std::string> baseline_empty = {programs.replay, baseline_db.string(), no_statements.string()};
+  const std::vector<std::string> baseline_empty = {programs.replay, engine_word(engine), baseline_db.string(),
+                                                   no_statements.string()};
 
   const double load_before = load_average();
   const PairRuns runs = alternate(pairs, template_db, tool_db, baseline_db, tool_args, baseline_args, dir.path());
@@ -210,11 +233,14 @@ std::string beside(const char* argv0, const std::string& relative) {
 int run(int argc, char** argv) {
   int documents = 300;
   int pairs = 15;
-  Programs programs{beside(argv[0], "../src/cli/kovolink"), beside(argv[0], "kovolink_sqlite_replay")};
+  Programs programs{beside(argv[0], "../src/cli/kovolink"), beside(argv[0], "kovolink_replay")};
   std::string prepare_in;
+  bool with_firebird = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--prepare" && i + 1 < argc) {
+    if (arg == "--firebird") {
+      with_firebird = true;
+    } else if (arg == "--prepare" && i + 1 < argc) {
       prepare_in = argv[++i];
     } else if ((arg == "--documents" || arg == "--pairs") && i + 1 < argc) {
       const int value = std::atoi(argv[++i]);
@@ -223,21 +249,28 @@ int run(int argc, char** argv) {
     } else if (arg.rfind("--", 0) != 0) {
       programs.tool = arg;
     } else {
-      throw std::runtime_error("usage: kovolink_tool_bench [--documents N] [--pairs P] [--prepare DIR] [KOVOLINK]");
+      throw std::runtime_error(
+          "usage: kovolink_tool_bench [--documents N] [--pairs P] [--firebird] [--prepare DIR] [KOVOLINK]");
     }
   }
   if (!prepare_in.empty()) {
     fs::create_directories(prepare_in);
-    const std::size_t statements = prepare(programs, fs::absolute(prepare_in), documents);
+    const std::size_t statements = prepare(programs, Engine::Sqlite, fs::absolute(prepare_in), documents);
     std::printf("%s: issuer.db, notas.json (%d documents), statements.bin (%zu statements)\n", prepare_in.c_str(),
                 documents, statements);
     return 0;
   }
-  std::vector<Placement> placements = {
-      {"SQLite file in the temporary folder, commits synced (the engine's default)", fs::temp_directory_path()}};
+  std::vector<Placement> placements = {{"SQLite file in the temporary folder, commits synced (the engine's default)",
+                                        Engine::Sqlite, fs::temp_directory_path()}};
   std::error_code ignored;
-  if (fs::is_directory("/dev/shm", ignored) && ::access("/dev/shm", W_OK) == 0) {
-    placements.push_back({"SQLite file in /dev/shm (memory: a sync costs nothing)", "/dev/shm"});
+  const bool shm = fs::is_directory("/dev/shm", ignored) && ::access("/dev/shm", W_OK) == 0;
+  if (shm) {
+    placements.push_back({"SQLite file in /dev/shm (memory: a sync costs nothing)", Engine::Sqlite, "/dev/shm"});
+  }
+  if (with_firebird) {
+    placements.push_back({shm ? "Firebird embedded, a file in /dev/shm, forced writes (the default)"
+                              : "Firebird embedded, a file in the temporary folder, forced writes (the default)",
+                          Engine::Firebird, shm ? fs::path("/dev/shm") : fs::temp_directory_path()});
   }
   for (const Placement& placement : placements) measure(programs, placement, documents, pairs);
   return 0;

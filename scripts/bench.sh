@@ -18,7 +18,7 @@ scripts/install-deps.sh
 echo "== build (release preset)"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs" --target kovolink_bench kovolink_memory kovolink_file_memory \
-  kovolink_concurrency kovolink_cli kovolink_tool_bench kovolink_sqlite_replay
+  kovolink_concurrency kovolink_cli kovolink_tool_bench kovolink_replay
 
 echo "== benchmarks"
 # Three repetitions, interleaved, of every benchmark but the paired invoice
@@ -37,8 +37,8 @@ echo "== several tools at once on the test servers (40 documents each)"
 scripts/servers/with-servers.sh build/release/bench/kovolink_concurrency build/release/src/cli/kovolink 40
 
 echo
-echo "== the tool end to end: kovolink registrar against the same statements through SQLite's C interface"
-build/release/bench/kovolink_tool_bench
+echo "== the tool end to end: kovolink registrar against the same statements through the engine's own interface"
+build/release/bench/kovolink_tool_bench --firebird
 
 echo
 echo "== memory"

@@ -4,14 +4,21 @@
 //   - a parsed value written out again parses to the same value;
 //   - streaming its documents either gives argument structs or throws
 //     FileError, ParseError or DocumentError; texts convert to Windows-1252 or are
-//     refused with std::invalid_argument.
+//     refused with std::invalid_argument;
+//   - the documents kept between the check and the registrations (in
+//     memory and in the temporary file) come back as they were read.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <bit>
+#include <optional>
+
+#include "cli/document_spool.h"
 #include "cli/documents.h"
 #include "cli/json.h"
 
@@ -22,6 +29,35 @@ using kovo::json::Value;
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "%s\n", what.c_str());
   std::abort();
+}
+
+// Whether two argument structs hold the same values, bit for bit.
+bool same_value(std::int32_t a, std::int32_t b) { return a == b; }
+bool same_value(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool same_value(std::string_view a, std::string_view b) { return a == b; }
+#define KOVO_SAME_FIELD(kind, name) &&same_value(a.name, b.name)
+bool same_args(const kovo::NotasArgs& a, const kovo::NotasArgs& b) { return true KOVO_NOTAS_ARGS(KOVO_SAME_FIELD); }
+bool same_args(const kovo::ItensNotasArgs& a, const kovo::ItensNotasArgs& b) {
+  return true KOVO_ITENSNOTAS_ARGS(KOVO_SAME_FIELD);
+}
+bool same_args(const kovo::ContasNotasArgs& a, const kovo::ContasNotasArgs& b) {
+  return true KOVO_CONTASNOTAS_ARGS(KOVO_SAME_FIELD);
+}
+bool same_args(const kovo::CupomArgs& a, const kovo::CupomArgs& b) { return true KOVO_CUPOM_ARGS(KOVO_SAME_FIELD); }
+#undef KOVO_SAME_FIELD
+
+template <typename List>
+bool same_list(const List& a, const List& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!same_args(a[i], b[i])) return false;
+  }
+  return true;
+}
+
+bool same_document(const kovo::Document& a, const kovo::Document& b) {
+  return a.position == b.position && a.line == b.line && same_args(a.nota, b.nota) && same_list(a.itens, b.itens) &&
+         same_list(a.parcelas, b.parcelas) && same_list(a.cupons, b.cupons);
 }
 
 void write_string(std::string& out, const std::string& text) {
@@ -141,6 +177,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kovo::DocumentStream trees(trees_file);
   kovo::DocumentStream structs(structs_file);
   Value document;
+  // Kept as the tool keeps them, a small share in memory and the rest in
+  // the temporary file, and read again alongside.
+  kovo::cli::DocumentSpool spool("the fuzzer's documents", input.size() / 2);
+  std::vector<kovo::Document> good;
   for (std::int64_t position = 1; position <= documents; ++position) {
     if (!trees.next(document)) fail("fewer documents as trees than checked");
     bool tree_good = true;
@@ -153,12 +193,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool struct_good = true;
     try {
       if (!structs.next(read, position)) fail("fewer documents read than checked");
-    } catch (const kovo::DocumentError&) {
+    } catch (const kovo::DocumentError& error) {
       struct_good = false;
+      spool.add_refused(read.position, read.line, error);
     }
     if (tree_good != struct_good) fail("document " + std::to_string(position) + " good one way only");
+    if (struct_good) {
+      spool.add(read);
+      good.push_back(std::move(read));
+    }
   }
   kovo::Document past;
   if (trees.next(document) || structs.next(past, documents + 1)) fail("more documents than checked");
+
+  spool.rewind();
+  std::size_t next_good = 0;
+  for (std::int64_t position = 1; position <= documents; ++position) {
+    kovo::Document kept;
+    std::optional<kovo::DocumentError> refused;
+    if (!spool.next(kept, refused)) fail("fewer documents kept than read");
+    if (kept.position != position) fail("a kept document out of its place");
+    if (refused) continue;
+    if (next_good == good.size() || !same_document(kept, good[next_good++])) {
+      fail("document " + std::to_string(position) + " kept differs from the one read");
+    }
+  }
+  std::optional<kovo::DocumentError> refused;
+  if (spool.next(past, refused) || next_good != good.size()) fail("more documents kept than read");
   return 0;
 }

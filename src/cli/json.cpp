@@ -116,15 +116,15 @@ std::size_t plain_run_end(const char* bytes, std::size_t from, std::size_t end) 
 // indices, so that a huge object costs linear time, not quadratic.
 class KeySet {
  public:
+  // The table needs no emptying: it is built afresh once an object passes
+  // kScannedMembers keys.
   void clear() {
     count_ = 0;
-    // A huge object's table is not kept for the small ones that follow.
+    // A huge object's room is not kept for the small ones that follow.
     if (slots_.size() > kKeptSlots) {
       std::vector<std::uint32_t>().swap(slots_);
       keys_.clear();
       keys_.shrink_to_fit();
-    } else {
-      std::fill(slots_.begin(), slots_.end(), kEmpty);
     }
   }
 

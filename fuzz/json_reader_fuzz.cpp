@@ -5,6 +5,8 @@
 //   - streaming its documents either gives argument structs or throws
 //     FileError, ParseError or DocumentError; texts convert to Windows-1252 or are
 //     refused with std::invalid_argument;
+//   - checked and passed over, or read into structs as the tool reads
+//     them, the same files are refused;
 //   - the documents kept between the check and the registrations (in
 //     memory and in the temporary file) come back as they were read.
 #include <cstdint>
@@ -130,8 +132,46 @@ void convert_texts(const Value& v) {
 
 }  // namespace
 
+// The documents of `input` checked and passed over; -1 when the file is
+// refused.
+std::int64_t count_checked(std::string_view input) {
+  try {
+    kovo::json::TextInput file(input);
+    kovo::DocumentStream stream(file);
+    std::int64_t documents = 0;
+    while (stream.skip()) ++documents;
+    return documents;
+  } catch (const kovo::FileError&) {
+  } catch (const kovo::json::ParseError&) {
+  }
+  return -1;
+}
+
+// A file refused when checked is refused when read into structs too, as
+// the tool reads it.
+void require_refused_as_structs(std::string_view input) {
+  try {
+    kovo::json::TextInput file(input);
+    kovo::DocumentStream stream(file);
+    kovo::Document read;
+    for (std::int64_t position = 1;; ++position) {
+      try {
+        if (!stream.next(read, position)) break;
+      } catch (const kovo::DocumentError&) {
+      }
+    }
+  } catch (const kovo::FileError&) {
+    return;
+  } catch (const kovo::json::ParseError&) {
+    return;
+  }
+  fail("a file refused when checked was read into structs whole");
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::int64_t documents = count_checked(input);
+  if (documents < 0) require_refused_as_structs(input);
   Value parsed;
   try {
     parsed = kovo::json::parse(input);
@@ -158,19 +198,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // passed over, read as JSON trees, and read straight into the structs as
   // the tool reads them. The three agree on the documents and on which of
   // them are good.
-  const auto count = [&]() -> std::int64_t {
-    try {
-      kovo::json::TextInput file(input);
-      kovo::DocumentStream stream(file);
-      std::int64_t documents = 0;
-      while (stream.skip()) ++documents;
-      return documents;
-    } catch (const kovo::FileError&) {
-    } catch (const kovo::json::ParseError&) {
-    }
-    return -1;
-  };
-  const std::int64_t documents = count();
   if (documents < 0) return 0;
   kovo::json::TextInput trees_file(input);
   kovo::json::TextInput structs_file(input);

@@ -311,9 +311,11 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
     reader_.skip_value();
   };
   // The members of the object at hand, after its '{': `member` reads each
-  // value. `key` holds each key in turn, its room reused.
-  const auto members = [&](std::string& key, auto&& member) {
+  // value. `key` holds each key in turn, its room reused; `keys` finds a
+  // key given twice, a syntax error like any other.
+  const auto members = [&](std::string& key, json::KeySet& keys, auto&& member) {
     reader_.take();
+    keys.clear();
     for (bool first = true;; first = false) {
       const char c = reader_.next_token();
       if (c == '}') {
@@ -323,8 +325,12 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
       if (!first) {
         if (c != ',') reader_.fail("expected ',' or '}' in an object, found " + reader_.shown_next());
         reader_.take();
+        reader_.next_token();
       }
+      const std::int64_t key_line = reader_.line();
+      const std::int64_t key_column = reader_.column();
       reader_.key(key);
+      if (!keys.insert(key)) throw json::ParseError(key_line, key_column, "duplicate key " + shown_text(key));
       if (reader_.next_token() != ':') reader_.fail("expected ':' after the key, found " + reader_.shown_next());
       reader_.take();
       member(key);
@@ -334,6 +340,8 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
   Value value;
   std::string header_key;
   std::string element_key;
+  json::KeySet& header_keys = header_keys_;
+  json::KeySet& element_keys = element_keys_;
   // An item, instalment or coupon link, member by member.
   const auto element = [&](const auto& fields, auto& args, const std::string& where) -> bool {
     if (reader_.next_token() != '{') {
@@ -342,7 +350,7 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
       return false;
     }
     std::size_t hint = 0;
-    members(element_key, [&](const std::string& key) {
+    members(element_key, element_keys, [&](const std::string& key) {
       scalar(value);
       guarded([&] { convert.read_member(key, value, fields, args, where, true, hint); });
     });
@@ -356,7 +364,7 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
   }
   const std::string no_where;
   std::size_t header_hint = 0;
-  members(header_key, [&](const std::string& key) {
+  members(header_key, header_keys, [&](const std::string& key) {
     if (!is_list_key(key)) {
       scalar(value);
       guarded([&] { convert.read_member(key, value, kNotasFields, doc.nota, no_where, false, header_hint); });

@@ -102,6 +102,10 @@ class DocumentStream {
   [[noreturn]] void refuse_oversized(std::int64_t line, const std::string& size) const;
 
   json::Reader reader_;
+  // The keys of a document's header and of the item, instalment or coupon
+  // link being read, kept from document to document.
+  json::KeySet header_keys_;
+  json::KeySet element_keys_;
   std::int64_t max_document_bytes_;
   bool in_object_ = false;  // the list is the value of `notas`
   bool ended_ = false;

@@ -109,78 +109,62 @@ std::size_t plain_run_end(const char* bytes, std::size_t from, std::size_t end) 
   return at;
 }
 
-// The keys of one open object being checked, for the duplicate check. Its
-// room is kept for the next object at the same depth, so checking a file
-// allocates nothing once the first documents have been read. Small
-// objects are searched in place; larger ones through a hash table of
-// indices, so that a huge object costs linear time, not quadratic.
-class KeySet {
- public:
-  // The table needs no emptying: it is built afresh once an object passes
-  // kScannedMembers keys.
-  void clear() {
-    count_ = 0;
-    // A huge object's room is not kept for the small ones that follow.
-    if (slots_.size() > kKeptSlots) {
-      std::vector<std::uint32_t>().swap(slots_);
-      keys_.clear();
-      keys_.shrink_to_fit();
-    }
-  }
-
-  // Adds `key`; false when the object holds it already.
-  bool insert(std::string_view key) {
-    if (count_ < kScannedMembers) {
-      for (std::size_t i = 0; i < count_; ++i) {
-        if (keys_[i] == key) return false;
-      }
-    } else {
-      if (count_ == kScannedMembers || 2 * (count_ + 1) > slots_.size()) rehash();
-      std::uint32_t* slot = find(key);
-      if (*slot != kEmpty) return false;
-      *slot = static_cast<std::uint32_t>(count_);
-    }
-    if (count_ < keys_.size()) {
-      keys_[count_].assign(key);
-    } else {
-      keys_.emplace_back(key);
-    }
-    ++count_;
-    return true;
-  }
-
- private:
-  static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
-  static constexpr std::size_t kKeptSlots = 4096;
-
-  static std::size_t hash(std::string_view key) {
-    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
-    for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return static_cast<std::size_t>(h ^ (h >> 29));
-  }
-
-  // The slot holding `key`, or the empty one where it would go.
-  std::uint32_t* find(std::string_view key) {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
-      if (slots_[i] == kEmpty || keys_[slots_[i]] == key) return &slots_[i];
-    }
-  }
-
-  // Room for twice the keys held, all of them placed again.
-  void rehash() {
-    std::size_t size = 64;
-    while (size < 4 * (count_ + 1)) size *= 2;
-    slots_.assign(size, kEmpty);
-    for (std::size_t i = 0; i < count_; ++i) *find(keys_[i]) = static_cast<std::uint32_t>(i);
-  }
-
-  std::vector<std::string> keys_;      // the first count_ are this object's
-  std::size_t count_ = 0;
-  std::vector<std::uint32_t> slots_;  // indices into keys_; empty while few
-};
-
 }  // namespace
+
+KeySet::KeySet() = default;
+KeySet::~KeySet() = default;
+
+void KeySet::clear() {
+  count_ = 0;
+  // A huge object's room is not kept for the small ones that follow.
+  if (slots_.size() > kKeptSlots) {
+    std::vector<std::uint32_t>().swap(slots_);
+    keys_.clear();
+    keys_.shrink_to_fit();
+  }
+}
+
+bool KeySet::insert(std::string_view key) {
+  if (count_ < kScannedMembers) {
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (keys_[i] == key) return false;
+    }
+  } else {
+    // The table is built afresh once an object passes kScannedMembers
+    // keys, so it never needs emptying between objects.
+    if (count_ == kScannedMembers || 2 * (count_ + 1) > slots_.size()) rehash();
+    std::uint32_t* slot = find(key);
+    if (*slot != kEmpty) return false;
+    *slot = static_cast<std::uint32_t>(count_);
+  }
+  if (count_ < keys_.size()) {
+    keys_[count_].assign(key);
+  } else {
+    keys_.emplace_back(key);
+  }
+  ++count_;
+  return true;
+}
+
+std::size_t KeySet::hash(std::string_view key) {
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+std::uint32_t* KeySet::find(std::string_view key) {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+    if (slots_[i] == kEmpty || keys_[slots_[i]] == key) return &slots_[i];
+  }
+}
+
+void KeySet::rehash() {
+  std::size_t size = 64;
+  while (size < 4 * (count_ + 1)) size *= 2;
+  slots_.assign(size, kEmpty);
+  for (std::size_t i = 0; i < count_; ++i) *find(keys_[i]) = static_cast<std::uint32_t>(i);
+}
 
 class Reader::Impl {
  public:

@@ -96,6 +96,35 @@ class FileInput final : public Input {
   std::string name_;
 };
 
+// The keys of one object, for the duplicate check. Its room is kept from
+// object to object (clear()), so checking a file allocates nothing once
+// the first documents have been read. Small objects are searched in
+// place; larger ones through a hash table of indices, so that a huge
+// object costs linear time, not quadratic.
+class KeySet {
+ public:
+  KeySet();
+  ~KeySet();
+  // Starts a new object.
+  void clear();
+  // Adds `key`; false when the object holds it already.
+  bool insert(std::string_view key);
+
+ private:
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+  static constexpr std::size_t kKeptSlots = 4096;
+
+  static std::size_t hash(std::string_view key);
+  // The slot holding `key`, or the empty one where it would go.
+  std::uint32_t* find(std::string_view key);
+  // Room for twice the keys held, all of them placed again.
+  void rehash();
+
+  std::vector<std::string> keys_;     // the first count_ are this object's
+  std::size_t count_ = 0;
+  std::vector<std::uint32_t> slots_;  // indices into keys_; empty while few
+};
+
 // Reads JSON values from an Input, tracking lines and columns.
 class Reader {
  public:

@@ -335,6 +335,49 @@ TEST(Json, CheckingFindsDuplicateKeysInEveryObjectOfAList) {
   }
 }
 
+// Read straight into its structs, a document with a key given twice in
+// one object (its header, an item, an instalment) makes the file unusable
+// like any syntax error, at the second key; the same key in different
+// objects is no duplicate.
+TEST(Documents, AKeyGivenTwiceInOneObjectIsASyntaxError) {
+  std::string many = "{";
+  for (int i = 0; i < 20; ++i) many += "\"obs" + std::to_string(i % 7 + 1) + "x" + std::to_string(i) + "\": 0, ";
+  const struct {
+    std::string document;  // on line 2 of the file
+    std::string key;       // given twice; empty: none is
+  } cases[] = {
+      {R"({"numero": 1, "serie": "1", "numero": 2})", "numero"},
+      {R"({"itens": [{"quantid": 1, "valortot": 2, "quantid": 3}]})", "quantid"},
+      {R"({"parcelas": [{"valor": 1}, {"parcela": 2, "valor": 2, "valor": 3}]})", "valor"},
+      {R"({"numero": 1, "itens": [{"numero": 1}], "itens": []})", "itens"},
+      {many + R"("obs1x0": 1})", "obs1x0"},
+      {R"({"numero": 1, "itens": [{"quantid": 1}, {"quantid": 2}], "parcelas": [{"valor": 1}, {"valor": 2}]})", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string file = "[{\"numero\": 7},\n" + c.document + "]";
+    json::TextInput input(file);
+    DocumentStream stream(input);
+    Document first, second;
+    ASSERT_TRUE(stream.next(first, 1));
+    if (c.key.empty()) {
+      try {
+        EXPECT_TRUE(stream.next(second, 2));
+      } catch (const DocumentError&) {
+        // An unknown key is the document's fault, not the file's.
+      }
+      continue;
+    }
+    try {
+      stream.next(second, 2);
+      ADD_FAILURE() << "duplicate " << c.key << " accepted";
+    } catch (const json::ParseError& error) {
+      EXPECT_NE(std::string(error.what()).find("duplicate key \"" + c.key + "\""), std::string::npos) << error.what();
+      EXPECT_EQ(error.line(), 2) << error.what();
+      EXPECT_EQ(error.column(), static_cast<std::int64_t>(c.document.rfind("\"" + c.key + "\"")) + 1) << error.what();
+    }
+  }
+}
+
 TEST(Json, LinesAndColumnsCountPast32Bits) {
   // A reader that has already passed 2^32 lines is not needed to see the
   // counters' width: they are 64-bit by type.

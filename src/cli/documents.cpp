@@ -298,7 +298,9 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
   // A value where the document wants a text, a number or null: an array or
   // object there is an error whatever it holds, so it is checked and passed
   // over rather than built. `out`'s room is reused from value to value.
-  const auto scalar = [&](Value& out) {
+  // `depth`: the containers around the value, the document's own object
+  // counted, so that the nesting limit holds as when the file is checked.
+  const auto scalar = [&](Value& out, int depth) {
     const char c = reader_.next_token();
     if (c != '[' && c != '{') {
       reader_.value(out);
@@ -308,7 +310,7 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
     out.text.clear();
     out.line = reader_.line();
     out.column = reader_.column();
-    reader_.skip_value();
+    reader_.skip_value(depth);
   };
   // The members of the object at hand, after its '{': `member` reads each
   // value. `key` holds each key in turn, its room reused; `keys` finds a
@@ -337,6 +339,11 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
       within_limit();
     }
   };
+  // How deep a value stands: in the document's object, in one of its
+  // lists, in an element of a list.
+  constexpr int kInDocument = 1;
+  constexpr int kInList = 2;
+  constexpr int kInElement = 3;
   Value value;
   std::string header_key;
   std::string element_key;
@@ -345,20 +352,20 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
   // An item, instalment or coupon link, member by member.
   const auto element = [&](const auto& fields, auto& args, const std::string& where) -> bool {
     if (reader_.next_token() != '{') {
-      scalar(value);
+      scalar(value, kInList);
       guarded([&] { convert.fail(where, "expects an object, got " + json::describe(value)); });
       return false;
     }
     std::size_t hint = 0;
     members(element_key, element_keys, [&](const std::string& key) {
-      scalar(value);
+      scalar(value, kInElement);
       guarded([&] { convert.read_member(key, value, fields, args, where, true, hint); });
     });
     return !fault;
   };
 
   if (reader_.next_token() != '{') {
-    scalar(value);
+    scalar(value, 0);
     guarded([&] { convert.fail("", "expects an object, got " + json::describe(value)); });
     throw *fault;
   }
@@ -366,12 +373,12 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
   std::size_t header_hint = 0;
   members(header_key, header_keys, [&](const std::string& key) {
     if (!is_list_key(key)) {
-      scalar(value);
+      scalar(value, kInDocument);
       guarded([&] { convert.read_member(key, value, kNotasFields, doc.nota, no_where, false, header_hint); });
       return;
     }
     if (reader_.next_token() != '[') {
-      scalar(value);
+      scalar(value, kInDocument);
       if (value.kind != Value::Kind::Null) {
         guarded([&] {
           convert.fail("key " + shown_text(key), "expects an array of objects, got " + json::describe(value));

@@ -620,9 +620,11 @@ Value Reader::value() {
   return impl_->parse_value(0);
 }
 
-void Reader::skip_value() {
+void Reader::skip_value() { skip_value(0); }
+
+void Reader::skip_value(int depth) {
   impl_->skip_space();
-  impl_->skip_value(0);
+  impl_->skip_value(depth);
 }
 
 std::int64_t Reader::offset() const { return impl_->offset(); }

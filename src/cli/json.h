@@ -143,6 +143,10 @@ class Reader {
   // One whole value, after blanks, checked as value() checks it but not
   // kept: memory follows the nesting and the keys of the open objects.
   void skip_value();
+  // The same for a value that stands `depth` containers deep, counted as
+  // skip_value() counts them from the value it was called on: the nesting
+  // limit holds from there.
+  void skip_value(int depth);
   // A quoted key, after blanks.
   std::string key();
   // The same into `out`, whose room is reused.

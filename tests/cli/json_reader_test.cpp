@@ -378,6 +378,49 @@ TEST(Documents, AKeyGivenTwiceInOneObjectIsASyntaxError) {
   }
 }
 
+// The nesting limit holds alike whether a file is checked and passed over
+// or read into structs: a value nested just within it is the document's
+// fault (a container where a value belongs), one level more the file's.
+TEST(Documents, NestingIsLimitedAlikeCheckedOrRead) {
+  bool refused = false;
+  bool read = false;
+  for (const std::string place : {"header", "item", "element"}) {
+    for (int levels = json::kMaxDepth - 5; levels <= json::kMaxDepth + 1; ++levels) {
+      const std::string nested = std::string(static_cast<std::size_t>(levels), '[') +
+                                 std::string(static_cast<std::size_t>(levels), ']');
+      const std::string file = place == "header" ? "[{\"obs1\": " + nested + "}]"
+                               : place == "item" ? "[{\"itens\": [{\"um\": " + nested + "}]}]"
+                                                 : "[{\"itens\": [" + nested + "]}]";
+      bool checked_ok = true;
+      try {
+        json::TextInput input(file);
+        DocumentStream stream(input);
+        while (stream.skip()) {
+        }
+      } catch (const json::ParseError&) {
+        checked_ok = false;
+      }
+      bool read_ok = true;
+      try {
+        json::TextInput input(file);
+        DocumentStream stream(input);
+        Document d;
+        for (std::int64_t position = 1;; ++position) {
+          try {
+            if (!stream.next(d, position)) break;
+          } catch (const DocumentError&) {
+          }
+        }
+      } catch (const json::ParseError&) {
+        read_ok = false;
+      }
+      EXPECT_EQ(checked_ok, read_ok) << place << ", " << levels << " levels";
+      (checked_ok ? read : refused) = true;
+    }
+  }
+  EXPECT_TRUE(refused && read) << "the cases do not cross the limit";
+}
+
 TEST(Json, LinesAndColumnsCountPast32Bits) {
   // A reader that has already passed 2^32 lines is not needed to see the
   // counters' width: they are 64-bit by type.

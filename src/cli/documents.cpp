@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -43,6 +44,25 @@ const Field<CupomArgs> kCupomFields[] = {KOVO_CUPOM_ARGS(KOVO_CUPOM_FIELD)};
 
 bool is_list_key(std::string_view key) { return key == "itens" || key == "parcelas" || key == "cupons"; }
 
+// The number of the field named `key` (-1 for none), searched from `hint`
+// on: files usually list the keys in the arguments' order, so it is most
+// often the field after the last one found. `hint` moves past it.
+template <typename Args, std::size_t N>
+int field_index(std::string_view key, const Field<Args> (&fields)[N], std::size_t& hint) {
+  if (hint < N && fields[hint].name == key) return static_cast<int>(hint++);
+  for (std::size_t i = 0; i < N; ++i) {
+    if (fields[i].name == key) {
+      hint = i + 1;
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+// More than the fields of any struct, the header's lists included.
+constexpr std::size_t kMaxKnownKeys = 128;
+static_assert(std::size(kNotasFields) + 3 <= kMaxKnownKeys && std::size(kItemFields) <= kMaxKnownKeys);
+
 // The invoice id of items, instalments and coupon links comes from the
 // header just registered, never from the file.
 constexpr std::string_view kLinkedId = "idnota";
@@ -71,31 +91,22 @@ class Reader {
     }
   }
 
-  // `hint` is where the search for the next key starts: files usually
-  // list the keys in the arguments' order, so it is most often the field
-  // after the last one found.
   template <typename Args, std::size_t N>
   void read_member(const std::string& key, const Value& value, const Field<Args> (&fields)[N], Args& args,
                    const std::string& where, bool nested, std::size_t& hint) {
-    const auto matches = [&](const Field<Args>& candidate) {
-      return candidate.name == key && !(nested && candidate.name == kLinkedId);
-    };
-    const Field<Args>* field = nullptr;
-    if (hint < N && matches(fields[hint])) {
-      field = &fields[hint];
-    } else {
-      for (const auto& candidate : fields) {
-        if (matches(candidate)) {
-          field = &candidate;
-          break;
-        }
-      }
-    }
+    read_field(key, field_index(key, fields, hint), value, fields, args, where, nested);
+  }
+
+  // The value of the field numbered `index` (-1: none is named `key`).
+  // `nested` marks the objects inside a document: they take no idnota.
+  template <typename Args, std::size_t N>
+  void read_field(const std::string& key, int index, const Value& value, const Field<Args> (&fields)[N], Args& args,
+                  const std::string& where, bool nested) {
     const Where at{where, key};
-    if (field == nullptr) fail(at.text(), "unknown key");
-    hint = static_cast<std::size_t>(field - fields) + 1;
+    if (index < 0 || (nested && fields[index].name == kLinkedId)) fail(at.text(), "unknown key");
     if (value.kind == Value::Kind::Null) return;
-    std::visit([&](auto member) { store(args.*member, field->kind, value, at); }, field->member);
+    const Field<Args>& field = fields[index];
+    std::visit([&](auto member) { store(args.*member, field.kind, value, at); }, field.member);
   }
 
   void read_list(const Value* list, std::string_view key, const std::string& noun,
@@ -312,12 +323,15 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
     out.column = reader_.column();
     reader_.skip_value(depth);
   };
-  // The members of the object at hand, after its '{': `member` reads each
-  // value. `key` holds each key in turn, its room reused; `keys` finds a
-  // key given twice, a syntax error like any other.
-  const auto members = [&](std::string& key, json::KeySet& keys, auto&& member) {
+  // The members of the object at hand, after its '{'. `key` holds each key
+  // in turn, its room reused; `index_of` numbers the keys it knows (below
+  // kMaxKnownKeys, -1 for others), and `member` reads each value given its
+  // key and number. A key given twice is a syntax error like any other:
+  // known ones are found by number, the others through `unknown`.
+  const auto members = [&](std::string& key, json::KeySet& unknown, auto&& index_of, auto&& member) {
     reader_.take();
-    keys.clear();
+    unknown.clear();
+    std::bitset<kMaxKnownKeys> seen;
     for (bool first = true;; first = false) {
       const char c = reader_.next_token();
       if (c == '}') {
@@ -332,10 +346,13 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
       const std::int64_t key_line = reader_.line();
       const std::int64_t key_column = reader_.column();
       reader_.key(key);
-      if (!keys.insert(key)) throw json::ParseError(key_line, key_column, "duplicate key " + shown_text(key));
+      const int index = index_of(key);
+      const bool again = index >= 0 ? seen.test(static_cast<std::size_t>(index)) : !unknown.insert(key);
+      if (again) throw json::ParseError(key_line, key_column, "duplicate key " + shown_text(key));
+      if (index >= 0) seen.set(static_cast<std::size_t>(index));
       if (reader_.next_token() != ':') reader_.fail("expected ':' after the key, found " + reader_.shown_next());
       reader_.take();
-      member(key);
+      member(key, index);
       within_limit();
     }
   };
@@ -357,9 +374,10 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
       return false;
     }
     std::size_t hint = 0;
-    members(element_key, element_keys, [&](const std::string& key) {
+    const auto index_of = [&](const std::string& key) { return field_index(key, fields, hint); };
+    members(element_key, element_keys, index_of, [&](const std::string& key, int index) {
       scalar(value, kInElement);
-      guarded([&] { convert.read_member(key, value, fields, args, where, true, hint); });
+      guarded([&] { convert.read_field(key, index, value, fields, args, where, true); });
     });
     return !fault;
   };
@@ -371,10 +389,17 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
   }
   const std::string no_where;
   std::size_t header_hint = 0;
-  members(header_key, header_keys, [&](const std::string& key) {
-    if (!is_list_key(key)) {
+  // The header's fields, then its three lists.
+  constexpr int kLists = static_cast<int>(std::size(kNotasFields));
+  const auto header_index = [&](const std::string& key) {
+    const int index = field_index(key, kNotasFields, header_hint);
+    if (index >= 0) return index;
+    return key == "itens" ? kLists : key == "parcelas" ? kLists + 1 : key == "cupons" ? kLists + 2 : -1;
+  };
+  members(header_key, header_keys, header_index, [&](const std::string& key, int index) {
+    if (index < kLists) {
       scalar(value, kInDocument);
-      guarded([&] { convert.read_member(key, value, kNotasFields, doc.nota, no_where, false, header_hint); });
+      guarded([&] { convert.read_field(key, index, value, kNotasFields, doc.nota, no_where, false); });
       return;
     }
     if (reader_.next_token() != '[') {
@@ -387,22 +412,22 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
       return;
     }
     reader_.take();
-    const std::string noun = key == "itens" ? "item" : key == "parcelas" ? "parcela" : "cupom";
-    for (int index = 0;; ++index) {
+    const std::string noun = index == kLists ? "item" : index == kLists + 1 ? "parcela" : "cupom";
+    for (int element_index = 0;; ++element_index) {
       const char e = reader_.next_token();
       if (e == ']') {
         reader_.take();
         break;
       }
-      if (index > 0) {
+      if (element_index > 0) {
         if (e != ',') reader_.fail("expected ',' or ']' in an array, found " + reader_.shown_next());
         reader_.take();
       }
-      const std::string where = noun + " " + std::to_string(index + 1);
-      if (key == "itens") {
+      const std::string where = noun + " " + std::to_string(element_index + 1);
+      if (index == kLists) {
         ItensNotasArgs item{};
         if (element(kItemFields, item, where)) doc.itens.push_back(item);
-      } else if (key == "parcelas") {
+      } else if (index == kLists + 1) {
         ContasNotasArgs parcela{};
         if (element(kParcelaFields, parcela, where)) doc.parcelas.push_back(parcela);
       } else {

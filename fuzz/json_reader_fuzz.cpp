@@ -6,7 +6,7 @@
 //     FileError, ParseError or DocumentError; texts convert to Windows-1252 or are
 //     refused with std::invalid_argument;
 //   - checked and passed over, or read into structs as the tool reads
-//     them, the same files are refused;
+//     them, the same files are refused, for the same reason;
 //   - the documents kept between the check and the registrations (in
 //     memory and in the temporary file) come back as they were read.
 #include <cstdint>
@@ -133,23 +133,26 @@ void convert_texts(const Value& v) {
 }  // namespace
 
 // The documents of `input` checked and passed over; -1 when the file is
-// refused.
-std::int64_t count_checked(std::string_view input) {
+// refused, with the reason in `why`.
+std::int64_t count_checked(std::string_view input, std::string& why) {
   try {
     kovo::json::TextInput file(input);
     kovo::DocumentStream stream(file);
     std::int64_t documents = 0;
     while (stream.skip()) ++documents;
     return documents;
-  } catch (const kovo::FileError&) {
-  } catch (const kovo::json::ParseError&) {
+  } catch (const kovo::FileError& error) {
+    why = error.what();
+  } catch (const kovo::json::ParseError& error) {
+    why = error.what();
   }
   return -1;
 }
 
 // A file refused when checked is refused when read into structs too, as
-// the tool reads it.
-void require_refused_as_structs(std::string_view input) {
+// the tool reads it, for the same reason at the same place.
+void require_refused_as_structs(std::string_view input, const std::string& why) {
+  std::string refusal;
   try {
     kovo::json::TextInput file(input);
     kovo::DocumentStream stream(file);
@@ -160,18 +163,20 @@ void require_refused_as_structs(std::string_view input) {
       } catch (const kovo::DocumentError&) {
       }
     }
-  } catch (const kovo::FileError&) {
-    return;
-  } catch (const kovo::json::ParseError&) {
-    return;
+    fail("a file refused when checked was read into structs whole: " + why);
+  } catch (const kovo::FileError& error) {
+    refusal = error.what();
+  } catch (const kovo::json::ParseError& error) {
+    refusal = error.what();
   }
-  fail("a file refused when checked was read into structs whole");
+  if (refusal != why) fail("refused for another reason when read into structs: " + refusal + " / checked: " + why);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const std::int64_t documents = count_checked(input);
-  if (documents < 0) require_refused_as_structs(input);
+  std::string why;
+  const std::int64_t documents = count_checked(input, why);
+  if (documents < 0) require_refused_as_structs(input, why);
   Value parsed;
   try {
     parsed = kovo::json::parse(input);

@@ -311,18 +311,7 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
   // over rather than built. `out`'s room is reused from value to value.
   // `depth`: the containers around the value, the document's own object
   // counted, so that the nesting limit holds as when the file is checked.
-  const auto scalar = [&](Value& out, int depth) {
-    const char c = reader_.next_token();
-    if (c != '[' && c != '{') {
-      reader_.value(out);
-      return;
-    }
-    out.kind = c == '[' ? Value::Kind::Array : Value::Kind::Object;
-    out.text.clear();
-    out.line = reader_.line();
-    out.column = reader_.column();
-    reader_.skip_value(depth);
-  };
+  const auto scalar = [&](Value& out, int depth) { reader_.scalar(out, depth); };
   // The members of the object at hand, after its '{'. `key` holds each key
   // in turn, its room reused; `index_of` numbers the keys it knows (below
   // kMaxKnownKeys, -1 for others), and `member` reads each value given its
@@ -332,26 +321,14 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
     reader_.take();
     unknown.clear();
     std::bitset<kMaxKnownKeys> seen;
-    for (bool first = true;; first = false) {
-      const char c = reader_.next_token();
-      if (c == '}') {
-        reader_.take();
-        return;
-      }
-      if (!first) {
-        if (c != ',') reader_.fail("expected ',' or '}' in an object, found " + reader_.shown_next());
-        reader_.take();
-        reader_.next_token();
-      }
-      const std::int64_t key_line = reader_.line();
-      const std::int64_t key_column = reader_.column();
-      reader_.key(key);
+    std::int64_t key_line = 0;
+    std::int64_t key_column = 0;
+    for (bool first = true; reader_.next_member(first, key, key_line, key_column); first = false) {
       const int index = index_of(key);
       const bool again = index >= 0 ? seen.test(static_cast<std::size_t>(index)) : !unknown.insert(key);
       if (again) throw json::ParseError(key_line, key_column, "duplicate key " + shown_text(key));
       if (index >= 0) seen.set(static_cast<std::size_t>(index));
-      if (reader_.next_token() != ':') reader_.fail("expected ':' after the key, found " + reader_.shown_next());
-      reader_.take();
+      reader_.take_colon();
       member(key, index);
       within_limit();
     }

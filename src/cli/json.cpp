@@ -646,6 +646,50 @@ void Reader::value(Value& out) {
   impl_->parse_value_into(out, 0);
 }
 
+void Reader::scalar(Value& out, int depth) {
+  Impl& in = *impl_;
+  in.skip_space();
+  const char c = in.peek();
+  if (c != '[' && c != '{') {
+    in.parse_value_into(out, 0);
+    return;
+  }
+  out.kind = c == '[' ? Value::Kind::Array : Value::Kind::Object;
+  out.text.clear();
+  out.line = in.line();
+  out.column = in.column();
+  in.skip_value(depth);
+}
+
+bool Reader::next_member(bool first, std::string& key, std::int64_t& line, std::int64_t& column) {
+  Impl& in = *impl_;
+  in.skip_space();
+  char c = in.peek();
+  if (c == '}') {
+    in.take();
+    return false;
+  }
+  if (!first) {
+    if (c != ',') in.fail("expected ',' or '}' in an object, found " + shown(c));
+    in.take();
+    in.skip_space();
+    c = in.peek();
+  }
+  line = in.line();
+  column = in.column();
+  if (c != '"') in.fail("expected a key in double quotes, found " + shown(c));
+  key.clear();
+  in.read_string(key);
+  return true;
+}
+
+void Reader::take_colon() {
+  Impl& in = *impl_;
+  in.skip_space();
+  if (in.peek() != ':') in.fail("expected ':' after the key, found " + shown(in.peek()));
+  in.take();
+}
+
 void Reader::expect_end() {
   if (next_token() != '\0' || !impl_->at_end()) fail("unexpected text after the end of the document");
 }

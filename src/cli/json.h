@@ -154,6 +154,18 @@ class Reader {
   // One whole value, after blanks, into `out`, whose text's room is reused
   // (a text or a number comes in without allocating once it has grown).
   void value(Value& out);
+  // A value where a text, a number, a boolean or null belongs, after
+  // blanks, into `out` as value(out) reads it; an array or object there is
+  // checked and passed over as skip_value(depth) does, `out` then telling
+  // only its kind and where it starts.
+  void scalar(Value& out, int depth);
+  // Walks an object member by member after its '{' (`first` for its first
+  // member): false once its '}' is taken; otherwise the next key into
+  // `key` (its room reused), with the line and column of its opening
+  // quote. Fails as value() would on anything else. take_colon() then
+  // takes the ':' after the key.
+  bool next_member(bool first, std::string& key, std::int64_t& line, std::int64_t& column);
+  void take_colon();
   // Bytes taken from the input so far.
   std::int64_t offset() const;
   // Fails unless only blanks remain.

@@ -347,6 +347,7 @@ TEST(Documents, AKeyGivenTwiceInOneObjectIsASyntaxError) {
     std::string key;       // given twice; empty: none is
   } cases[] = {
       {R"({"numero": 1, "serie": "1", "numero": 2})", "numero"},
+      {R"({"numero": 1, "numero" 2})", "numero"},  // found at the key, before what follows it
       {R"({"itens": [{"quantid": 1, "valortot": 2, "quantid": 3}]})", "quantid"},
       {R"({"parcelas": [{"valor": 1}, {"parcela": 2, "valor": 2, "valor": 3}]})", "valor"},
       {R"({"numero": 1, "itens": [{"numero": 1}], "itens": []})", "itens"},

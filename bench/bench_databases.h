@@ -59,7 +59,8 @@ bool engine_available(Engine engine, std::string* reason);
 // the server databases made for it, dropped then.
 class ScratchDir {
  public:
-  ScratchDir();
+  ScratchDir();  // in the temporary folder
+  explicit ScratchDir(const std::filesystem::path& parent);
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;

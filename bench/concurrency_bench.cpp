@@ -8,7 +8,6 @@
 // usage: kovolink_concurrency KOVOLINK [DOCUMENTS_PER_TOOL]
 // Run it under scripts/servers/with-servers.sh; a server whose variable is
 // unset is left out.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "latency_relay.h"
 #include "test_servers.h"
 
@@ -46,26 +46,10 @@ std::string read_all(const fs::path& path) {
 }
 
 pid_t start(const std::vector<std::string>& args, const fs::path& out) {
-  std::fflush(stdout);  // or the child's freopen writes our buffer again
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen((out.string() + ".err").c_str(), "w", stderr)) {
-      ::_exit(127);
-    }
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return pid;
+  return kovo::bench::start_process(args, out, out.string() + ".err");
 }
 
-int wait_for(pid_t pid) {
-  int raw = 0;
-  ::waitpid(pid, &raw, 0);
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
+int wait_for(pid_t pid) { return kovo::bench::wait_process(pid); }
 
 Row run_tools(const std::string& tool, const std::string& target, const fs::path& dir, int tools, int documents) {
   const int init = wait_for(start({tool, "init", target}, dir / "init.out"));

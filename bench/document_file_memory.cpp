@@ -1,7 +1,9 @@
 // Peak memory of the tool's reading of a large file of small documents,
-// against the file's size: the tool reads a file twice, one document at a
-// time (first to check it, then to register each), so its memory should
-// follow the largest document and stay flat however large the file.
+// against the file's size: the tool reads a file once, one document at a
+// time, checking it and keeping each document converted (in memory up to
+// 4 MiB, the rest in a temporary file), then takes them back one at a time
+// to register them, so its memory should follow the largest document and
+// stay flat however large the file.
 //
 //   kovolink_file_memory [MEGABYTES]   (1024 unless told otherwise)
 //   kovolink_file_memory --one-document [MEGABYTES]   (10 unless told)
@@ -9,12 +11,11 @@
 // The second form writes one document of that size, a header with many
 // small items: its goal is a peak of at most 10 times the document.
 //
-// The file is written to a temporary folder and removed afterwards. Both
-// readings run exactly as `kovolink registrar` runs them, each document
-// converted into the operations' arguments; only the database calls are
-// left out, since the engine's memory is the engine's. Peak resident memory
-// is the process's high-water mark (VmHWM of /proc/self/status), read
-// before and after the readings.
+// The file is written to a temporary folder and removed afterwards. The
+// reading and the taking back run exactly as `kovolink registrar` runs
+// them; only the database calls are left out, since the engine's memory is
+// the engine's. Peak resident memory is the process's high-water mark
+// (VmHWM of /proc/self/status), read before and after.
 #include <unistd.h>
 
 #include <chrono>
@@ -25,11 +26,12 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/documents.h"
 #include "cli/json.h"
-#include "cli/spooled_input.h"
+#include "cli/document_spool.h"
 
 namespace {
 
@@ -107,20 +109,28 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
     kovo::json::FileInput source(in.get(), file.string());
-    kovo::cli::SpooledInput input(source, file.string());
+    // Checked and converted once, each document kept; then every kept
+    // document taken back, as the registrations take them.
+    kovo::cli::DocumentSpool spool(file.string());
     std::int64_t checked = 0;
     {
-      kovo::DocumentStream stream(input);
-      while (stream.skip()) ++checked;
+      kovo::DocumentStream stream(source);
+      kovo::Document d;
+      while (stream.next(d, checked + 1)) {
+        spool.add(d);
+        ++checked;
+      }
     }
-    input.rewind();
+    spool.rewind();
     std::int64_t read = 0;
     std::int64_t items = 0;
     {
-      kovo::DocumentStream stream(input);
       kovo::Document d;
-      while (stream.next(d, ++read)) items += static_cast<std::int64_t>(d.itens.size());
-      --read;
+      std::optional<kovo::DocumentError> refused;
+      while (spool.next(d, refused)) {
+        ++read;
+        items += static_cast<std::int64_t>(d.itens.size());
+      }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long after = high_water_kib();
@@ -128,10 +138,10 @@ int main(int argc, char** argv) {
     std::cout << "file: " << size / (1024 * 1024) << " MiB, " << written << " documents (" << checked
               << " checked, " << read << " read, " << items << " items)\n"
               << "peak resident memory: " << before << " KiB before reading, " << after
-              << " KiB after both readings (+" << after - before << " KiB)\n"
+              << " KiB after reading and taking back the documents (+" << after - before << " KiB)\n"
               << "peak / file size: " << static_cast<double>(after) * 1024 / static_cast<double>(size) << "\n"
-              << "both readings: " << seconds << " s, " << static_cast<double>(size) * 2 / (1024 * 1024) / seconds
-              << " MiB/s\n";
+              << "reading and taking back: " << seconds << " s, "
+              << static_cast<double>(size) / (1024 * 1024) / seconds << " MiB/s of the file\n";
     if (checked != written || read != written) status = 1;
   } catch (const std::exception& error) {
     std::cerr << "kovolink_file_memory: " << error.what() << "\n";

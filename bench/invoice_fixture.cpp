@@ -33,19 +33,21 @@ constexpr SaleLine kItems[] = {
     {"PRD-0118", "OLEO LUBRIFICANTE MULTIUSO 300ML", "UN", 8, 14.123456, "101", "01"},
 };
 
-Invoice make_invoice() {
+// `n` = 0 is the sample; later ones are the next sales of the same shop.
+Invoice make_invoice(int n) {
   Invoice inv;
   NotasArgs& h = inv.header;
-  h.numero = 104733;
+  const double day = kIssueDay + n / 40;  // some forty sales a day
+  h.numero = 104733 + n;
   h.modelo = "55";
   h.serie = "1";
   h.subserie = "";
   h.tipo = "S";
-  h.lotegeracao = 2291;
+  h.lotegeracao = 2291 + n / 40;
   h.tipolote = "N";
-  h.dataemissao = kIssueDay + 0.4312;
-  h.datasaida = kIssueDay;
-  h.horasaida = kIssueDay + 0.6151736;
+  h.dataemissao = day + 0.4312 + (n % 40) * 0.0113;
+  h.datasaida = day;
+  h.horasaida = day + 0.6151736;
   h.idnatoper = 5;
   h.naturezaoperacao = "VENDA DE MERCADORIA ADQUIRIDA DE TERCEIROS";
   h.formapagamento = "1";
@@ -90,19 +92,22 @@ Invoice make_invoice() {
   h.movimenta_estoque = "S";
   h.idvendedor = 12;
   h.coo = 0;  // the coupon is linked by its own call
-  h.idnota_quorbis = 77120;
+  h.idnota_quorbis = 77120 + n;
   h.indpres = 1;
 
   double total = 0;
   for (const SaleLine& line : kItems) {
+    // Quantities change from sale to sale, and with them every amount.
+    const int item = static_cast<int>(inv.items.size());
+    const double quantity = line.quantity + (n == 0 ? 0 : (n * 7 + item * 3) % 11);
     ItensNotasArgs it;
     it.refvenda = line.ref;
     it.descricaoproduto = line.description;
     it.cfop = "5102";
     it.um = line.unit;
-    it.quantid = line.quantity;
+    it.quantid = quantity;
     it.valorunit = line.unit_price;
-    it.valortot = line.quantity * line.unit_price;
+    it.valortot = quantity * line.unit_price;
     it.sittrib = line.sittrib;
     it.sittribipi = "53";
     it.sittribpis = line.pis_cofins;
@@ -123,18 +128,20 @@ Invoice make_invoice() {
   h.basecreditoicms = total;
 
   const double half = h.totalnota / 2;
-  inv.instalments.push_back({0, 1, kIssueDay + 30, half});
-  inv.instalments.push_back({0, 2, kIssueDay + 60, h.totalnota - half});
-  inv.coupon = {0, 4417, 2};
+  inv.instalments.push_back({0, 1, day + 30, half});
+  inv.instalments.push_back({0, 2, day + 60, h.totalnota - half});
+  inv.coupon = {0, 4417 + n, 2};
   return inv;
 }
 
 }  // namespace
 
 const Invoice& sample_invoice() {
-  static const Invoice invoice = make_invoice();
+  static const Invoice invoice = make_invoice(0);
   return invoice;
 }
+
+Invoice numbered_invoice(int n) { return make_invoice(n); }
 
 std::int32_t register_invoice(Connection& connection, const Invoice& invoice) {
   const std::int32_t id = incluir_notas(&connection, invoice.header);

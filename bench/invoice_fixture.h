@@ -23,6 +23,11 @@ struct Invoice {
 
 const Invoice& sample_invoice();
 
+// The sale `n` places after the sample (0 is the sample itself), as a file
+// of a day's sales holds them: its own number, coupon, date and quantities,
+// so every amount differs; the same customer, carrier and products.
+Invoice numbered_invoice(int n);
+
 // Registers every part of `invoice` through the operations, without a
 // transaction of its own; returns the new invoice id. Throws
 // std::runtime_error when an operation reports failure.

@@ -4,14 +4,23 @@
 //   - a parsed value written out again parses to the same value;
 //   - streaming its documents either gives argument structs or throws
 //     FileError, ParseError or DocumentError; texts convert to Windows-1252 or are
-//     refused with std::invalid_argument.
+//     refused with std::invalid_argument;
+//   - checked and passed over, or read into structs as the tool reads
+//     them, the same files are refused, for the same reason;
+//   - the documents kept between the check and the registrations (in
+//     memory and in the temporary file) come back as they were read.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <bit>
+#include <optional>
+
+#include "cli/document_spool.h"
 #include "cli/documents.h"
 #include "cli/json.h"
 
@@ -22,6 +31,35 @@ using kovo::json::Value;
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "%s\n", what.c_str());
   std::abort();
+}
+
+// Whether two argument structs hold the same values, bit for bit.
+bool same_value(std::int32_t a, std::int32_t b) { return a == b; }
+bool same_value(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool same_value(std::string_view a, std::string_view b) { return a == b; }
+#define KOVO_SAME_FIELD(kind, name) &&same_value(a.name, b.name)
+bool same_args(const kovo::NotasArgs& a, const kovo::NotasArgs& b) { return true KOVO_NOTAS_ARGS(KOVO_SAME_FIELD); }
+bool same_args(const kovo::ItensNotasArgs& a, const kovo::ItensNotasArgs& b) {
+  return true KOVO_ITENSNOTAS_ARGS(KOVO_SAME_FIELD);
+}
+bool same_args(const kovo::ContasNotasArgs& a, const kovo::ContasNotasArgs& b) {
+  return true KOVO_CONTASNOTAS_ARGS(KOVO_SAME_FIELD);
+}
+bool same_args(const kovo::CupomArgs& a, const kovo::CupomArgs& b) { return true KOVO_CUPOM_ARGS(KOVO_SAME_FIELD); }
+#undef KOVO_SAME_FIELD
+
+template <typename List>
+bool same_list(const List& a, const List& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!same_args(a[i], b[i])) return false;
+  }
+  return true;
+}
+
+bool same_document(const kovo::Document& a, const kovo::Document& b) {
+  return a.position == b.position && a.line == b.line && same_args(a.nota, b.nota) && same_list(a.itens, b.itens) &&
+         same_list(a.parcelas, b.parcelas) && same_list(a.cupons, b.cupons);
 }
 
 void write_string(std::string& out, const std::string& text) {
@@ -94,8 +132,51 @@ void convert_texts(const Value& v) {
 
 }  // namespace
 
+// The documents of `input` checked and passed over; -1 when the file is
+// refused, with the reason in `why`.
+std::int64_t count_checked(std::string_view input, std::string& why) {
+  try {
+    kovo::json::TextInput file(input);
+    kovo::DocumentStream stream(file);
+    std::int64_t documents = 0;
+    while (stream.skip()) ++documents;
+    return documents;
+  } catch (const kovo::FileError& error) {
+    why = error.what();
+  } catch (const kovo::json::ParseError& error) {
+    why = error.what();
+  }
+  return -1;
+}
+
+// A file refused when checked is refused when read into structs too, as
+// the tool reads it, for the same reason at the same place.
+void require_refused_as_structs(std::string_view input, const std::string& why) {
+  std::string refusal;
+  try {
+    kovo::json::TextInput file(input);
+    kovo::DocumentStream stream(file);
+    kovo::Document read;
+    for (std::int64_t position = 1;; ++position) {
+      try {
+        if (!stream.next(read, position)) break;
+      } catch (const kovo::DocumentError&) {
+      }
+    }
+    fail("a file refused when checked was read into structs whole: " + why);
+  } catch (const kovo::FileError& error) {
+    refusal = error.what();
+  } catch (const kovo::json::ParseError& error) {
+    refusal = error.what();
+  }
+  if (refusal != why) fail("refused for another reason when read into structs: " + refusal + " / checked: " + why);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::string why;
+  const std::int64_t documents = count_checked(input, why);
+  if (documents < 0) require_refused_as_structs(input, why);
   Value parsed;
   try {
     parsed = kovo::json::parse(input);
@@ -122,25 +203,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // passed over, read as JSON trees, and read straight into the structs as
   // the tool reads them. The three agree on the documents and on which of
   // them are good.
-  const auto count = [&]() -> std::int64_t {
-    try {
-      kovo::json::TextInput file(input);
-      kovo::DocumentStream stream(file);
-      std::int64_t documents = 0;
-      while (stream.skip()) ++documents;
-      return documents;
-    } catch (const kovo::FileError&) {
-    } catch (const kovo::json::ParseError&) {
-    }
-    return -1;
-  };
-  const std::int64_t documents = count();
   if (documents < 0) return 0;
   kovo::json::TextInput trees_file(input);
   kovo::json::TextInput structs_file(input);
   kovo::DocumentStream trees(trees_file);
   kovo::DocumentStream structs(structs_file);
   Value document;
+  // Kept as the tool keeps them, a small share in memory and the rest in
+  // the temporary file, and read again alongside.
+  kovo::cli::DocumentSpool spool("the fuzzer's documents", input.size() / 2);
+  std::vector<kovo::Document> good;
   for (std::int64_t position = 1; position <= documents; ++position) {
     if (!trees.next(document)) fail("fewer documents as trees than checked");
     bool tree_good = true;
@@ -153,12 +225,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool struct_good = true;
     try {
       if (!structs.next(read, position)) fail("fewer documents read than checked");
-    } catch (const kovo::DocumentError&) {
+    } catch (const kovo::DocumentError& error) {
       struct_good = false;
+      spool.add_refused(read.position, read.line, error);
     }
     if (tree_good != struct_good) fail("document " + std::to_string(position) + " good one way only");
+    if (struct_good) {
+      spool.add(read);
+      good.push_back(std::move(read));
+    }
   }
   kovo::Document past;
   if (trees.next(document) || structs.next(past, documents + 1)) fail("more documents than checked");
+
+  spool.rewind();
+  std::size_t next_good = 0;
+  for (std::int64_t position = 1; position <= documents; ++position) {
+    kovo::Document kept;
+    std::optional<kovo::DocumentError> refused;
+    if (!spool.next(kept, refused)) fail("fewer documents kept than read");
+    if (kept.position != position) fail("a kept document out of its place");
+    if (refused) continue;
+    if (next_good == good.size() || !same_document(kept, good[next_good++])) {
+      fail("document " + std::to_string(position) + " kept differs from the one read");
+    }
+  }
+  std::optional<kovo::DocumentError> refused;
+  if (spool.next(past, refused) || next_good != good.size()) fail("more documents kept than read");
   return 0;
 }

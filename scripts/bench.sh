@@ -2,7 +2,8 @@
 # Builds the release preset and runs the benchmarks: the literal forms,
 # statement composition, whole invoices against a same-text baseline on
 # every engine and across a network to the Firebird and PostgreSQL servers,
-# and the memory check; then prints the ratios the
+# the tool's whole run against the same statements sent by a process of
+# its own, and the memory check; then prints the ratios the
 # performance targets are stated in, each with its target and whether this
 # run met it. The verdicts are information, not a test: the script fails
 # only when something does not build or does not run. Extra arguments go to
@@ -17,7 +18,7 @@ scripts/install-deps.sh
 echo "== build (release preset)"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs" --target kovolink_bench kovolink_memory kovolink_file_memory \
-  kovolink_concurrency kovolink_cli
+  kovolink_concurrency kovolink_cli kovolink_tool_bench kovolink_replay
 
 echo "== benchmarks"
 # Three repetitions, interleaved, of every benchmark but the paired invoice
@@ -34,6 +35,10 @@ scripts/servers/with-servers.sh build/release/bench/kovolink_bench \
 echo
 echo "== several tools at once on the test servers (40 documents each)"
 scripts/servers/with-servers.sh build/release/bench/kovolink_concurrency build/release/src/cli/kovolink 40
+
+echo
+echo "== the tool end to end: kovolink registrar against the same statements through the engine's own interface"
+build/release/bench/kovolink_tool_bench --firebird
 
 echo
 echo "== memory"

@@ -115,11 +115,12 @@ Registers every document of the JSON file FILE in the database TARGET, which
 then its items, instalments and extra coupon links with the invoice id the
 header returned. It is committed when every call succeeded and rolled back
 otherwise. One line per document, then a summary. The whole file is checked
-first: a syntax error anywhere in it registers nothing. FILE is read once,
-and the documents registered are the bytes checked, even if the file
-changes meanwhile; they are taken one at a time, so a file of any size takes
-no more memory than its largest document (about its size again). A
-document larger than 64 MiB makes FILE unusable.
+first: a syntax error anywhere in it registers nothing. FILE is read once:
+each document is checked and kept converted until it is registered, so the
+documents registered are exactly those checked, even if the file changes
+meanwhile, and a file of any size takes no more memory than its largest
+document (about twice its size). A document larger than 64 MiB makes FILE
+unusable.
 
 FILE may be "-" (standard input, read from where it stands: a pipe, a file
 or a file part-read by the shell), a FIFO, /dev/stdin or <(command).

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -43,6 +44,25 @@ const Field<CupomArgs> kCupomFields[] = {KOVO_CUPOM_ARGS(KOVO_CUPOM_FIELD)};
 
 bool is_list_key(std::string_view key) { return key == "itens" || key == "parcelas" || key == "cupons"; }
 
+// The number of the field named `key` (-1 for none), searched from `hint`
+// on: files usually list the keys in the arguments' order, so it is most
+// often the field after the last one found. `hint` moves past it.
+template <typename Args, std::size_t N>
+int field_index(std::string_view key, const Field<Args> (&fields)[N], std::size_t& hint) {
+  if (hint < N && fields[hint].name == key) return static_cast<int>(hint++);
+  for (std::size_t i = 0; i < N; ++i) {
+    if (fields[i].name == key) {
+      hint = i + 1;
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+// More than the fields of any struct, the header's lists included.
+constexpr std::size_t kMaxKnownKeys = 128;
+static_assert(std::size(kNotasFields) + 3 <= kMaxKnownKeys && std::size(kItemFields) <= kMaxKnownKeys);
+
 // The invoice id of items, instalments and coupon links comes from the
 // header just registered, never from the file.
 constexpr std::string_view kLinkedId = "idnota";
@@ -64,23 +84,29 @@ class Reader {
   void read_object(const Value& object, const Field<Args> (&fields)[N], Args& args,
                    const std::string& where, bool nested) {
     if (object.kind != Value::Kind::Object) fail(where, "expects an object, got " + json::describe(object));
+    std::size_t hint = 0;
     for (const auto& [key, value] : object.members) {
       if (!nested && is_list_key(key)) continue;
-      read_member(key, value, fields, args, where, nested);
+      read_member(key, value, fields, args, where, nested, hint);
     }
   }
 
   template <typename Args, std::size_t N>
   void read_member(const std::string& key, const Value& value, const Field<Args> (&fields)[N], Args& args,
-                   const std::string& where, bool nested) {
-    const Field<Args>* field = nullptr;
-    for (const auto& candidate : fields) {
-      if (candidate.name == key && !(nested && candidate.name == kLinkedId)) field = &candidate;
-    }
-    const std::string at = (where.empty() ? "" : where + ", ") + "key " + shown_text(key);
-    if (field == nullptr) fail(at, "unknown key");
+                   const std::string& where, bool nested, std::size_t& hint) {
+    read_field(key, field_index(key, fields, hint), value, fields, args, where, nested);
+  }
+
+  // The value of the field numbered `index` (-1: none is named `key`).
+  // `nested` marks the objects inside a document: they take no idnota.
+  template <typename Args, std::size_t N>
+  void read_field(const std::string& key, int index, const Value& value, const Field<Args> (&fields)[N], Args& args,
+                  const std::string& where, bool nested) {
+    const Where at{where, key};
+    if (index < 0 || (nested && fields[index].name == kLinkedId)) fail(at.text(), "unknown key");
     if (value.kind == Value::Kind::Null) return;
-    std::visit([&](auto member) { store(args.*member, field->kind, value, at); }, field->member);
+    const Field<Args>& field = fields[index];
+    std::visit([&](auto member) { store(args.*member, field.kind, value, at); }, field.member);
   }
 
   void read_list(const Value* list, std::string_view key, const std::string& noun,
@@ -94,7 +120,17 @@ class Reader {
   }
 
  private:
-  void store(std::int32_t& out, Kind, const Value& value, const std::string& at) const {
+  // Where a value stands, for a message: "key \"x\"" or "item 2, key
+  // \"x\"". Composed only when something is wrong.
+  struct Where {
+    const std::string& where;
+    const std::string& key;
+    std::string text() const { return (where.empty() ? "" : where + ", ") + "key " + shown_text(key); }
+  };
+
+  [[noreturn]] void fail(const Where& at, const std::string& what) const { fail(at.text(), what); }
+
+  void store(std::int32_t& out, Kind, const Value& value, const Where& at) const {
     if (value.kind != Value::Kind::Number) fail(at, "expects an integer, got " + json::describe(value));
     const std::string& t = value.text;
     if (t.find_first_of(".eE") != std::string::npos) fail(at, "expects an integer, got " + shown_number(t));
@@ -107,7 +143,7 @@ class Reader {
     out = parsed;
   }
 
-  void store(std::string_view& out, Kind, const Value& value, const std::string& at) const {
+  void store(std::string_view& out, Kind, const Value& value, const Where& at) const {
     if (value.kind != Value::Kind::String) fail(at, "expects a text, got " + json::describe(value));
     std::string converted;
     if (const auto bad = utf8_to_windows1252(value.text, converted)) {
@@ -117,7 +153,7 @@ class Reader {
     out = doc_.texts.emplace_back(std::move(converted));
   }
 
-  void store(double& out, Kind kind, const Value& value, const std::string& at) const {
+  void store(double& out, Kind kind, const Value& value, const Where& at) const {
     if (kind == Kind::DATE && value.kind == Value::Kind::String) {
       auto parsed = parse_iso_datetime(value.text);
       if (auto* why = std::get_if<std::string>(&parsed)) {
@@ -233,14 +269,15 @@ bool DocumentStream::skip() {
   reader_.skip_value();
   ++count_;
   const std::int64_t size = reader_.offset() - start;
-  if (size > max_document_bytes_) {
-    const std::string most = max_document_bytes_ >= (1 << 20) ? std::to_string(max_document_bytes_ >> 20) + " MiB"
-                                                             : std::to_string(max_document_bytes_) + " bytes";
-    throw FileError("document " + std::to_string(count_) + " (line " + std::to_string(line) + ") takes " +
-                    std::to_string(size) + " bytes; a document may take at most " + most +
-                    " (split its items across documents)");
-  }
+  if (size > max_document_bytes_) refuse_oversized(line, std::to_string(size));
   return true;
+}
+
+void DocumentStream::refuse_oversized(std::int64_t line, const std::string& size) const {
+  const std::string most = max_document_bytes_ >= (1 << 20) ? std::to_string(max_document_bytes_ >> 20) + " MiB"
+                                                           : std::to_string(max_document_bytes_) + " bytes";
+  throw FileError("document " + std::to_string(count_) + " (line " + std::to_string(line) + ") takes " + size +
+                  " bytes; a document may take at most " + most + " (split its items across documents)");
 }
 
 bool DocumentStream::next(Document& doc, std::int64_t position) {
@@ -249,6 +286,14 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
   doc.position = position;
   doc.line = reader_.line();
   ++count_;
+  const std::int64_t start = reader_.offset();
+  // Checked as the document is read, so that an oversized one is refused
+  // before it fills memory.
+  const auto within_limit = [&] {
+    if (reader_.offset() - start > max_document_bytes_) {
+      refuse_oversized(doc.line, "more than " + std::to_string(max_document_bytes_));
+    }
+  };
   Reader convert(doc);
   // The first fault found; the rest of the document is still read, so
   // that the next one starts where it should.
@@ -263,64 +308,79 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
   };
   // A value where the document wants a text, a number or null: an array or
   // object there is an error whatever it holds, so it is checked and passed
-  // over rather than built.
-  const auto scalar = [&]() -> Value {
-    const char c = reader_.next_token();
-    if (c != '[' && c != '{') return reader_.value();
-    Value shape;
-    shape.kind = c == '[' ? Value::Kind::Array : Value::Kind::Object;
-    shape.line = reader_.line();
-    shape.column = reader_.column();
-    reader_.skip_value();
-    return shape;
-  };
-  // The members of the object at hand, after its '{': `member` reads each
-  // value.
-  const auto members = [&](auto&& member) {
+  // over rather than built. `out`'s room is reused from value to value.
+  // `depth`: the containers around the value, the document's own object
+  // counted, so that the nesting limit holds as when the file is checked.
+  const auto scalar = [&](Value& out, int depth) { reader_.scalar(out, depth); };
+  // The members of the object at hand, after its '{'. `key` holds each key
+  // in turn, its room reused; `index_of` numbers the keys it knows (below
+  // kMaxKnownKeys, -1 for others), and `member` reads each value given its
+  // key and number. A key given twice is a syntax error like any other:
+  // known ones are found by number, the others through `unknown`.
+  const auto members = [&](std::string& key, json::KeySet& unknown, auto&& index_of, auto&& member) {
     reader_.take();
-    for (bool first = true;; first = false) {
-      const char c = reader_.next_token();
-      if (c == '}') {
-        reader_.take();
-        return;
-      }
-      if (!first) {
-        if (c != ',') reader_.fail("expected ',' or '}' in an object, found " + reader_.shown_next());
-        reader_.take();
-      }
-      const std::string key = reader_.key();
-      if (reader_.next_token() != ':') reader_.fail("expected ':' after the key, found " + reader_.shown_next());
-      reader_.take();
-      member(key);
+    unknown.clear();
+    std::bitset<kMaxKnownKeys> seen;
+    std::int64_t key_line = 0;
+    std::int64_t key_column = 0;
+    for (bool first = true; reader_.next_member(first, key, key_line, key_column); first = false) {
+      const int index = index_of(key);
+      const bool again = index >= 0 ? seen.test(static_cast<std::size_t>(index)) : !unknown.insert(key);
+      if (again) throw json::ParseError(key_line, key_column, "duplicate key " + shown_text(key));
+      if (index >= 0) seen.set(static_cast<std::size_t>(index));
+      reader_.take_colon();
+      member(key, index);
+      within_limit();
     }
   };
+  // How deep a value stands: in the document's object, in one of its
+  // lists, in an element of a list.
+  constexpr int kInDocument = 1;
+  constexpr int kInList = 2;
+  constexpr int kInElement = 3;
+  Value value;
+  std::string header_key;
+  std::string element_key;
+  json::KeySet& header_keys = header_keys_;
+  json::KeySet& element_keys = element_keys_;
   // An item, instalment or coupon link, member by member.
   const auto element = [&](const auto& fields, auto& args, const std::string& where) -> bool {
     if (reader_.next_token() != '{') {
-      const Value value = scalar();
+      scalar(value, kInList);
       guarded([&] { convert.fail(where, "expects an object, got " + json::describe(value)); });
       return false;
     }
-    members([&](const std::string& key) {
-      const Value value = scalar();
-      guarded([&] { convert.read_member(key, value, fields, args, where, true); });
+    std::size_t hint = 0;
+    const auto index_of = [&](const std::string& key) { return field_index(key, fields, hint); };
+    members(element_key, element_keys, index_of, [&](const std::string& key, int index) {
+      scalar(value, kInElement);
+      guarded([&] { convert.read_field(key, index, value, fields, args, where, true); });
     });
     return !fault;
   };
 
   if (reader_.next_token() != '{') {
-    const Value value = scalar();
+    scalar(value, 0);
     guarded([&] { convert.fail("", "expects an object, got " + json::describe(value)); });
     throw *fault;
   }
-  members([&](const std::string& key) {
-    if (!is_list_key(key)) {
-      const Value value = scalar();
-      guarded([&] { convert.read_member(key, value, kNotasFields, doc.nota, "", false); });
+  const std::string no_where;
+  std::size_t header_hint = 0;
+  // The header's fields, then its three lists.
+  constexpr int kLists = static_cast<int>(std::size(kNotasFields));
+  const auto header_index = [&](const std::string& key) {
+    const int index = field_index(key, kNotasFields, header_hint);
+    if (index >= 0) return index;
+    return key == "itens" ? kLists : key == "parcelas" ? kLists + 1 : key == "cupons" ? kLists + 2 : -1;
+  };
+  members(header_key, header_keys, header_index, [&](const std::string& key, int index) {
+    if (index < kLists) {
+      scalar(value, kInDocument);
+      guarded([&] { convert.read_field(key, index, value, kNotasFields, doc.nota, no_where, false); });
       return;
     }
     if (reader_.next_token() != '[') {
-      const Value value = scalar();
+      scalar(value, kInDocument);
       if (value.kind != Value::Kind::Null) {
         guarded([&] {
           convert.fail("key " + shown_text(key), "expects an array of objects, got " + json::describe(value));
@@ -329,22 +389,22 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
       return;
     }
     reader_.take();
-    const std::string noun = key == "itens" ? "item" : key == "parcelas" ? "parcela" : "cupom";
-    for (int index = 0;; ++index) {
+    const std::string noun = index == kLists ? "item" : index == kLists + 1 ? "parcela" : "cupom";
+    for (int element_index = 0;; ++element_index) {
       const char e = reader_.next_token();
       if (e == ']') {
         reader_.take();
         break;
       }
-      if (index > 0) {
+      if (element_index > 0) {
         if (e != ',') reader_.fail("expected ',' or ']' in an array, found " + reader_.shown_next());
         reader_.take();
       }
-      const std::string where = noun + " " + std::to_string(index + 1);
-      if (key == "itens") {
+      const std::string where = noun + " " + std::to_string(element_index + 1);
+      if (index == kLists) {
         ItensNotasArgs item{};
         if (element(kItemFields, item, where)) doc.itens.push_back(item);
-      } else if (key == "parcelas") {
+      } else if (index == kLists + 1) {
         ContasNotasArgs parcela{};
         if (element(kParcelaFields, parcela, where)) doc.parcelas.push_back(parcela);
       } else {
@@ -353,6 +413,8 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
       }
     }
   });
+  const std::int64_t size = reader_.offset() - start;
+  if (size > max_document_bytes_) refuse_oversized(doc.line, std::to_string(size));
   if (fault) throw *fault;
   return true;
 }

@@ -89,15 +89,23 @@ class DocumentStream {
   // The next document read straight into its argument structs, an item,
   // instalment or coupon link at a time, so that no JSON tree of it is
   // ever held; a DocumentError (after the whole document has been read)
-  // when it does not make a document. `position` counts from 1.
+  // when it does not make a document. `position` counts from 1. A
+  // FileError, as soon as it shows, when it is larger than
+  // kMaxDocumentBytes.
   bool next(Document& document, std::int64_t position);
 
  private:
   // Before a document: false at the end of the list.
   bool before_document();
   void finish();
+  // The document just begun at `line` takes `size` bytes, too many.
+  [[noreturn]] void refuse_oversized(std::int64_t line, const std::string& size) const;
 
   json::Reader reader_;
+  // The keys of a document's header and of the item, instalment or coupon
+  // link being read, kept from document to document.
+  json::KeySet header_keys_;
+  json::KeySet element_keys_;
   std::int64_t max_document_bytes_;
   bool in_object_ = false;  // the list is the value of `notas`
   bool ended_ = false;

@@ -1,6 +1,7 @@
 #include "cli/json.h"
 
 #include <algorithm>
+#include <array>
 
 #include <cerrno>
 #include <cstdint>
@@ -92,11 +93,82 @@ std::string hex_of(char32_t cp) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The bytes of a JSON string that stand for themselves: not the closing
+// quote, an escape, a control character or part of a UTF-8 sequence to
+// check. A table: one load a byte in the loop over a text.
+constexpr auto kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int byte = 0x20; byte < 0x80; ++byte) plain[static_cast<std::size_t>(byte)] = byte != '"' && byte != '\\';
+  return plain;
+}();
+
+// Where the run of plain bytes that starts at `from` ends.
+std::size_t plain_run_end(const char* bytes, std::size_t from, std::size_t end) {
+  std::size_t at = from;
+  while (at < end && kPlain[static_cast<unsigned char>(bytes[at])]) ++at;
+  return at;
+}
+
 }  // namespace
+
+KeySet::KeySet() = default;
+KeySet::~KeySet() = default;
+
+void KeySet::clear() {
+  count_ = 0;
+  // A huge object's room is not kept for the small ones that follow.
+  if (slots_.size() > kKeptSlots) {
+    std::vector<std::uint32_t>().swap(slots_);
+    keys_.clear();
+    keys_.shrink_to_fit();
+  }
+}
+
+bool KeySet::insert(std::string_view key) {
+  if (count_ < kScannedMembers) {
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (keys_[i] == key) return false;
+    }
+  } else {
+    // The table is built afresh once an object passes kScannedMembers
+    // keys, so it never needs emptying between objects.
+    if (count_ == kScannedMembers || 2 * (count_ + 1) > slots_.size()) rehash();
+    std::uint32_t* slot = find(key);
+    if (*slot != kEmpty) return false;
+    *slot = static_cast<std::uint32_t>(count_);
+  }
+  if (count_ < keys_.size()) {
+    keys_[count_].assign(key);
+  } else {
+    keys_.emplace_back(key);
+  }
+  ++count_;
+  return true;
+}
+
+std::size_t KeySet::hash(std::string_view key) {
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+std::uint32_t* KeySet::find(std::string_view key) {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+    if (slots_[i] == kEmpty || keys_[slots_[i]] == key) return &slots_[i];
+  }
+}
+
+void KeySet::rehash() {
+  std::size_t size = 64;
+  while (size < 4 * (count_ + 1)) size *= 2;
+  slots_.assign(size, kEmpty);
+  for (std::size_t i = 0; i < count_; ++i) *find(keys_[i]) = static_cast<std::uint32_t>(i);
+}
 
 class Reader::Impl {
  public:
-  explicit Impl(Input& input) : in_(input) {
+  explicit Impl(Input& input) : in_(input), key_sets_(kMaxDepth + 2) {
     if (fill(3) && window(3) == "\xEF\xBB\xBF") {
       pos_ = 3;
       line_start_ = 3;
@@ -133,8 +205,19 @@ class Reader::Impl {
 
   Value parse_value(int depth) {
     Value value;
+    parse_value_into(value, depth);
+    return value;
+  }
+
+  // `value` is made over: its text's room is reused, and what it held of
+  // a container before is dropped.
+  void parse_value_into(Value& value, int depth) {
     value.line = line_;
     value.column = column();
+    value.boolean = false;
+    value.text.clear();
+    if (!value.items.empty()) value.items.clear();
+    if (!value.members.empty()) value.members.clear();
     switch (peek()) {
       case '{':
         value.kind = Value::Kind::Object;
@@ -146,7 +229,7 @@ class Reader::Impl {
         break;
       case '"':
         value.kind = Value::Kind::String;
-        value.text = parse_string();
+        read_string(value.text);
         break;
       case 't':
         expect_word("true");
@@ -159,16 +242,16 @@ class Reader::Impl {
         break;
       case 'n':
         expect_word("null");
+        value.kind = Value::Kind::Null;
         break;
       default:
         if (peek() == '-' || is_digit(peek())) {
           value.kind = Value::Kind::Number;
-          value.text = parse_number();
+          read_number(value.text);
         } else {
           fail("expected a value, found " + shown(peek()));
         }
     }
-    return value;
   }
 
   // Checks one value exactly as parse_value() would, keeping nothing of a
@@ -177,33 +260,59 @@ class Reader::Impl {
     switch (peek()) {
       case '{': skip_object(depth + 1); break;
       case '[': skip_array(depth + 1); break;
-      default: parse_value(depth); break;
+      case '"':
+        scratch_.clear();
+        read_string(scratch_);
+        break;
+      case 't': expect_word("true"); break;
+      case 'f': expect_word("false"); break;
+      case 'n': expect_word("null"); break;
+      default:
+        if (peek() == '-' || is_digit(peek())) {
+          read_number(nullptr);
+        } else {
+          fail("expected a value, found " + shown(peek()));
+        }
     }
   }
 
   std::int64_t offset() const { return consumed_ + static_cast<std::int64_t>(pos_); }
 
   std::string parse_string() {
-    ++pos_;  // opening quote
     std::string out;
+    read_string(out);
+    return out;
+  }
+
+  // Appends the text of the string at the reader to `out`.
+  void read_string(std::string& out) {
+    ++pos_;  // opening quote
     for (;;) {
       if (at_end()) fail("unterminated text");
+      // A run of bytes that stand for themselves is taken whole, and with
+      // it the closing quote when it follows, as it mostly does.
+      const std::size_t run = plain_run_end(buf_.data(), pos_, buf_.size());
+      if (run > pos_) {
+        out.append(buf_.data() + pos_, run - pos_);
+        pos_ = run;
+        if (pos_ < buf_.size() && buf_[pos_] == '"') {
+          ++pos_;
+          return;
+        }
+        continue;
+      }
       const char c = buf_[pos_];
       const auto byte = static_cast<unsigned char>(c);
       if (c == '"') {
         ++pos_;
-        return out;
+        return;
       }
       if (byte < 0x20) fail("control character " + shown(c) + " inside a text (write it as an escape)");
       if (byte >= 0x80) {
         copy_utf8(out);
         continue;
       }
-      ++pos_;
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
+      ++pos_;  // the backslash
       const char e = peek();
       ++pos_;
       switch (e) {
@@ -303,23 +412,16 @@ class Reader::Impl {
       ++pos_;
       return;
     }
-    std::vector<std::string> scanned;
-    std::unordered_set<std::string> keys;
+    KeySet& keys = key_sets_[static_cast<std::size_t>(depth)];
+    keys.clear();
     for (;;) {
       skip_space();
       if (peek() != '"') fail("expected a key in double quotes, found " + shown(peek()));
       const std::int64_t key_line = line_;
       const std::int64_t key_column = column();
-      std::string key = parse_string();
-      bool duplicate = false;
-      if (scanned.size() < kScannedMembers) {
-        duplicate = std::find(scanned.begin(), scanned.end(), key) != scanned.end();
-        if (!duplicate) scanned.push_back(std::move(key));
-      } else {
-        if (keys.empty()) keys.insert(scanned.begin(), scanned.end());
-        duplicate = !keys.insert(key).second;
-      }
-      if (duplicate) throw ParseError(key_line, key_column, "duplicate key " + shown_text(key));
+      scratch_.clear();
+      read_string(scratch_);
+      if (!keys.insert(scratch_)) throw ParseError(key_line, key_column, "duplicate key " + shown_text(scratch_));
       skip_space();
       if (peek() != ':') fail("expected ':' after the key, found " + shown(peek()));
       ++pos_;
@@ -398,9 +500,27 @@ class Reader::Impl {
 
   std::string parse_number() {
     std::string out;
-    const auto take = [&] { out += buf_[pos_++]; };
+    read_number(out);
+    return out;
+  }
+
+  // Appends the number at the reader, as written, to `out`.
+  void read_number(std::string& out) { read_number(&out); }
+
+  // Checks the number at the reader, appending it to `out` unless null.
+  void read_number(std::string* out) {
+    const auto take = [&] {
+      if (out != nullptr) *out += buf_[pos_];
+      ++pos_;
+    };
+    // A run of digits taken whole, as far as the buffer holds it.
     const auto digits = [&] {
-      while (is_digit(peek())) take();
+      while (is_digit(peek())) {
+        std::size_t end = pos_;
+        while (end < buf_.size() && is_digit(buf_[end])) ++end;
+        if (out != nullptr) out->append(buf_, pos_, end - pos_);
+        pos_ = end;
+      }
     };
     if (peek() == '-') take();
     if (peek() == '0') {
@@ -422,7 +542,6 @@ class Reader::Impl {
       if (!is_digit(peek())) fail("expected a digit in the exponent, found " + shown(peek()));
       digits();
     }
-    return out;
   }
 
   unsigned hex4() {
@@ -482,6 +601,8 @@ class Reader::Impl {
   bool eof_ = false;
   std::int64_t line_ = 1;
   std::int64_t line_start_ = 0;  // offset of the current line's first byte
+  std::string scratch_;          // a skipped text or number, its room reused
+  std::vector<KeySet> key_sets_;  // one per depth: enter() bounds it
 };
 
 Reader::Reader(Input& input) : impl_(std::make_unique<Impl>(input)) {}
@@ -499,16 +620,74 @@ Value Reader::value() {
   return impl_->parse_value(0);
 }
 
-void Reader::skip_value() {
+void Reader::skip_value() { skip_value(0); }
+
+void Reader::skip_value(int depth) {
   impl_->skip_space();
-  impl_->skip_value(0);
+  impl_->skip_value(depth);
 }
 
 std::int64_t Reader::offset() const { return impl_->offset(); }
 
 std::string Reader::key() {
+  std::string out;
+  key(out);
+  return out;
+}
+
+void Reader::key(std::string& out) {
   if (next_token() != '"') fail("expected a key in double quotes, found " + shown(impl_->peek()));
-  return impl_->parse_string();
+  out.clear();
+  impl_->read_string(out);
+}
+
+void Reader::value(Value& out) {
+  impl_->skip_space();
+  impl_->parse_value_into(out, 0);
+}
+
+void Reader::scalar(Value& out, int depth) {
+  Impl& in = *impl_;
+  in.skip_space();
+  const char c = in.peek();
+  if (c != '[' && c != '{') {
+    in.parse_value_into(out, 0);
+    return;
+  }
+  out.kind = c == '[' ? Value::Kind::Array : Value::Kind::Object;
+  out.text.clear();
+  out.line = in.line();
+  out.column = in.column();
+  in.skip_value(depth);
+}
+
+bool Reader::next_member(bool first, std::string& key, std::int64_t& line, std::int64_t& column) {
+  Impl& in = *impl_;
+  in.skip_space();
+  char c = in.peek();
+  if (c == '}') {
+    in.take();
+    return false;
+  }
+  if (!first) {
+    if (c != ',') in.fail("expected ',' or '}' in an object, found " + shown(c));
+    in.take();
+    in.skip_space();
+    c = in.peek();
+  }
+  line = in.line();
+  column = in.column();
+  if (c != '"') in.fail("expected a key in double quotes, found " + shown(c));
+  key.clear();
+  in.read_string(key);
+  return true;
+}
+
+void Reader::take_colon() {
+  Impl& in = *impl_;
+  in.skip_space();
+  if (in.peek() != ':') in.fail("expected ':' after the key, found " + shown(in.peek()));
+  in.take();
 }
 
 void Reader::expect_end() {

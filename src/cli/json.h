@@ -96,6 +96,35 @@ class FileInput final : public Input {
   std::string name_;
 };
 
+// The keys of one object, for the duplicate check. Its room is kept from
+// object to object (clear()), so checking a file allocates nothing once
+// the first documents have been read. Small objects are searched in
+// place; larger ones through a hash table of indices, so that a huge
+// object costs linear time, not quadratic.
+class KeySet {
+ public:
+  KeySet();
+  ~KeySet();
+  // Starts a new object.
+  void clear();
+  // Adds `key`; false when the object holds it already.
+  bool insert(std::string_view key);
+
+ private:
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+  static constexpr std::size_t kKeptSlots = 4096;
+
+  static std::size_t hash(std::string_view key);
+  // The slot holding `key`, or the empty one where it would go.
+  std::uint32_t* find(std::string_view key);
+  // Room for twice the keys held, all of them placed again.
+  void rehash();
+
+  std::vector<std::string> keys_;     // the first count_ are this object's
+  std::size_t count_ = 0;
+  std::vector<std::uint32_t> slots_;  // indices into keys_; empty while few
+};
+
 // Reads JSON values from an Input, tracking lines and columns.
 class Reader {
  public:
@@ -114,8 +143,29 @@ class Reader {
   // One whole value, after blanks, checked as value() checks it but not
   // kept: memory follows the nesting and the keys of the open objects.
   void skip_value();
+  // The same for a value that stands `depth` containers deep, counted as
+  // skip_value() counts them from the value it was called on: the nesting
+  // limit holds from there.
+  void skip_value(int depth);
   // A quoted key, after blanks.
   std::string key();
+  // The same into `out`, whose room is reused.
+  void key(std::string& out);
+  // One whole value, after blanks, into `out`, whose text's room is reused
+  // (a text or a number comes in without allocating once it has grown).
+  void value(Value& out);
+  // A value where a text, a number, a boolean or null belongs, after
+  // blanks, into `out` as value(out) reads it; an array or object there is
+  // checked and passed over as skip_value(depth) does, `out` then telling
+  // only its kind and where it starts.
+  void scalar(Value& out, int depth);
+  // Walks an object member by member after its '{' (`first` for its first
+  // member): false once its '}' is taken; otherwise the next key into
+  // `key` (its room reused), with the line and column of its opening
+  // quote. Fails as value() would on anything else. take_colon() then
+  // takes the ':' after the key.
+  bool next_member(bool first, std::string& key, std::int64_t& line, std::int64_t& column);
+  void take_colon();
   // Bytes taken from the input so far.
   std::int64_t offset() const;
   // Fails unless only blanks remain.

@@ -12,7 +12,7 @@
 #include "cli/notices.h"
 #include "cli/output_error.h"
 #include "cli/registration.h"
-#include "cli/spooled_input.h"
+#include "cli/document_spool.h"
 #include "cli/tracing_connection.h"
 
 namespace kovo::cli {
@@ -35,13 +35,23 @@ std::string contents(const Document& d) {
   return text;
 }
 
-// Counts the documents, reading the whole file: a syntax error anywhere
-// throws before anything is registered.
-std::int64_t count_documents(json::Input& input) {
+// Reads the whole file once, checking it and converting each document
+// into `spool`: a syntax error anywhere throws before anything is
+// registered. Returns how many documents the file holds.
+std::int64_t read_documents(json::Input& input, DocumentSpool& spool) {
   DocumentStream stream(input);
-  std::int64_t count = 0;
-  while (stream.skip()) ++count;
-  return count;
+  std::int64_t position = 0;
+  for (;;) {
+    Document document;
+    try {
+      if (!stream.next(document, position + 1)) break;
+      spool.add(document);
+    } catch (const DocumentError& error) {
+      spool.add_refused(document.position, document.line, error);
+    }
+    ++position;
+  }
+  return position;
 }
 
 class FileRun {
@@ -206,12 +216,12 @@ RegisterSummary register_file(Connection& connection, json::Input& input, std::s
                               const RegisterOptions& options, std::FILE* out, std::FILE* err) {
   RegisterSummary summary;
   const std::string from(source);
-  // One reading of the source: the check and the registration see the
-  // same bytes.
-  SpooledInput once(input, from);
+  // One reading of the source: the registrations take the documents the
+  // check converted.
+  DocumentSpool spool("the documents of " + from);
   try {
-    summary.documents = count_documents(once);
-    once.rewind();
+    summary.documents = read_documents(input, spool);
+    spool.rewind();
   } catch (const std::exception& error) {
     std::fprintf(err, "kovolink: %s: %s\n", from.c_str(), error.what());
     summary.file_error = true;
@@ -219,30 +229,23 @@ RegisterSummary register_file(Connection& connection, json::Input& input, std::s
   }
 
   FileRun run(connection, options, out, summary.documents);
-  std::int64_t position = 0;
   try {
-    DocumentStream stream(once);
     for (;;) {
       if (run.interrupted()) {
         summary.interrupted = true;
         break;
       }
       Document document;
-      std::optional<DocumentError> bad;
-      try {
-        if (!stream.next(document, position + 1)) break;
-      } catch (const DocumentError& error) {
-        bad = error;
-      }
-      ++position;
-      if (!run.document(document, bad ? &*bad : nullptr, summary)) break;
+      std::optional<DocumentError> refused;
+      if (!spool.next(document, refused)) break;
+      if (!run.document(document, refused ? &*refused : nullptr, summary)) break;
     }
   } catch (const OutputError& error) {
     summary.output_failed = true;
     std::fprintf(err, "kovolink: %s; the run stopped at %s\n", error.what(), run.in_hand().c_str());
   } catch (const std::exception& error) {
-    // The copy could not be read back (a failing disk): what was
-    // registered stays, and the summary says so.
+    // The kept documents could not be read back (a failing disk): what
+    // was registered stays, and the summary says so.
     std::fprintf(err, "kovolink: %s: %s; the run stopped there\n", from.c_str(), error.what());
     summary.input_failed = true;
   }

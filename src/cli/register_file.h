@@ -1,10 +1,10 @@
 // `kovolink registrar`: every document of a JSON file, each in its own
 // transaction, with one line per document and a summary.
 //
-// The file is read once, one document at a time, to check its syntax and
-// count its documents, so that a broken file registers nothing; the bytes
-// read are kept (spooled_input.h), and the documents registered are read
-// from that copy. Memory follows the largest document, not the file.
+// The file is read once, one document at a time, to check it and count
+// its documents, so that a broken file registers nothing; each document is
+// kept converted (document_spool.h), and the registrations take them from
+// there. Memory follows the largest document, not the file.
 #pragma once
 
 #include <chrono>

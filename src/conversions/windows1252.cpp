@@ -40,6 +40,14 @@ constexpr char32_t kReplacement = 0xFFFD;
 std::optional<char32_t> utf8_to_windows1252(std::string_view utf8, std::string& out) {
   std::size_t pos = 0;
   while (pos < utf8.size()) {
+    // ASCII is the same byte in both: a run of it is copied whole.
+    std::size_t ascii = pos;
+    while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
+    if (ascii > pos) {
+      out.append(utf8.substr(pos, ascii - pos));
+      pos = ascii;
+      continue;
+    }
     const Utf8Char c = decode_utf8(utf8, pos);
     if (c.fault != Utf8Char::Fault::none) return kReplacement;
     const auto byte = windows1252_byte(c.code_point);

@@ -239,6 +239,9 @@ TEST_F(Tool, BadInputsGiveClearErrorsAndWriteNothing) {
       {"[{\"obs1\": \"caf\xE9\"}]", 2, "notas.json: line 1, column 15: invalid UTF-8"},
       {R"({"notas": 5})", 2, "notas.json: \"notas\" expects an array of documents, got the number 5"},
       {"", 2, "notas.json: line 1, column 1: expected a value"},
+      // A key given twice in a later document's item: nothing is registered, not even the first document.
+      {"[{\"numero\": 1},\n {\"itens\": [{\"quantid\": 1, \"quantid\": 2}]}]", 2,
+       "notas.json: line 2, column 28: duplicate key \"quantid\""},
       {R"([{"numro": 1}])", 1, "document 1 (line 1): not registered: key \"numro\": unknown key"},
       {R"([{"numero": "1"}])", 1, "key \"numero\": expects an integer, got a text"},
       {R"([{"numero": 3000000000}])", 1, "key \"numero\": integer 3000000000 out of the 32-bit range"},

@@ -248,6 +248,180 @@ TEST(Json, DuplicateKeysAreFoundInBigObjects) {
   }
 }
 
+// Texts are taken in runs of bytes that stand for themselves: whatever
+// its place in a long text, a character that needs a look of its own
+// (a quote or backslash escape, a UTF-8 character, a control character,
+// DEL which JSON allows) is read as such, and a control character or a
+// malformed UTF-8 character is reported where it stands.
+TEST(Json, EveryPlaceInALongTextIsReadExactly) {
+  struct Special {
+    std::string written;  // in the JSON text
+    std::string read;     // the UTF-8 it stands for; empty: a syntax error
+  };
+  const Special specials[] = {
+      {"\\\"", "\""}, {"\\\\", "\\"}, {"\xC3\xA7", "\xC3\xA7"}, {"\x7F", "\x7F"}, {"\x01", ""}, {"\x1F", ""},
+      {"\xC0\xAF", ""},  // an overlong UTF-8 form: refused like a control character
+  };
+  for (const Special& special : specials) {
+    for (std::size_t place = 0; place < 20; ++place) {
+      const std::string before(place, 'a');
+      const std::string after(19 - place, 'b');
+      const std::string file = "[\"" + before + special.written + after + "\"]";
+      if (special.read.empty()) {
+        try {
+          json::parse(file);
+          ADD_FAILURE() << "bad byte accepted at " << place;
+        } catch (const json::ParseError& error) {
+          EXPECT_EQ(error.column(), static_cast<std::int64_t>(place) + 3) << error.what();
+        }
+        continue;
+      }
+      const json::Value v = json::parse(file);
+      ASSERT_EQ(v.items.size(), 1u);
+      EXPECT_EQ(v.items[0].text, before + special.read + after) << "at " << place;
+    }
+  }
+}
+
+// The check that passes over a document keeps the keys of each open
+// object in room it reuses from object to object: a key seen in an
+// earlier object is no duplicate in the next, whatever their sizes, and a
+// duplicate is found on either side of the point where a growing object
+// starts to be indexed.
+TEST(Json, CheckingFindsDuplicateKeysInEveryObjectOfAList) {
+  const auto object = [](int keys, int duplicate_of = -1) {
+    std::string text = "{";
+    for (int i = 0; i < keys; ++i) text += "\"k" + std::to_string(i) + "\": \"v\", ";
+    text += duplicate_of >= 0 ? "\"k" + std::to_string(duplicate_of) + "\": 0}" : "\"end\": 0}";
+    return text;
+  };
+  struct Case {
+    std::vector<std::string> objects;  // the elements of one array, in order
+    int bad = -1;                      // the element with the duplicate
+    std::string key;
+  };
+  const Case cases[] = {
+      {{object(0), object(1), object(14), object(15), object(16), object(17), object(300), object(5000)}, -1, ""},
+      {{object(5000), object(3), object(200), object(20), object(16)}, -1, ""},
+      {{object(15, 0)}, 0, "k0"},
+      {{object(16, 15)}, 0, "k15"},
+      {{object(17, 0)}, 0, "k0"},
+      {{object(16, 3)}, 0, "k3"},
+      {{object(5000), object(40, 39)}, 1, "k39"},
+      {{object(100), object(100), object(2000, 1999)}, 2, "k1999"},
+      {{object(5000, 4000)}, 0, "k4000"},
+  };
+  for (const Case& c : cases) {
+    std::string file = "[";
+    int line_of_bad = 0;
+    for (std::size_t i = 0; i < c.objects.size(); ++i) {
+      file += (i ? ",\n" : "\n") + c.objects[i];
+      if (static_cast<int>(i) == c.bad) line_of_bad = static_cast<int>(i) + 2;
+    }
+    file += "\n]";
+    json::TextInput input(file);
+    json::Reader reader(input);
+    if (c.bad < 0) {
+      EXPECT_NO_THROW(reader.skip_value()) << c.objects.size() << " objects";
+      continue;
+    }
+    try {
+      reader.skip_value();
+      ADD_FAILURE() << "duplicate " << c.key << " accepted";
+    } catch (const json::ParseError& error) {
+      EXPECT_NE(std::string(error.what()).find("duplicate key \"" + c.key + "\""), std::string::npos) << error.what();
+      EXPECT_EQ(error.line(), line_of_bad) << error.what();
+    }
+  }
+}
+
+// Read straight into its structs, a document with a key given twice in
+// one object (its header, an item, an instalment) makes the file unusable
+// like any syntax error, at the second key; the same key in different
+// objects is no duplicate.
+TEST(Documents, AKeyGivenTwiceInOneObjectIsASyntaxError) {
+  std::string many = "{";
+  for (int i = 0; i < 20; ++i) many += "\"obs" + std::to_string(i % 7 + 1) + "x" + std::to_string(i) + "\": 0, ";
+  const struct {
+    std::string document;  // on line 2 of the file
+    std::string key;       // given twice; empty: none is
+  } cases[] = {
+      {R"({"numero": 1, "serie": "1", "numero": 2})", "numero"},
+      {R"({"numero": 1, "numero" 2})", "numero"},  // found at the key, before what follows it
+      {R"({"itens": [{"quantid": 1, "valortot": 2, "quantid": 3}]})", "quantid"},
+      {R"({"parcelas": [{"valor": 1}, {"parcela": 2, "valor": 2, "valor": 3}]})", "valor"},
+      {R"({"numero": 1, "itens": [{"numero": 1}], "itens": []})", "itens"},
+      {many + R"("obs1x0": 1})", "obs1x0"},
+      {R"({"numero": 1, "itens": [{"quantid": 1}, {"quantid": 2}], "parcelas": [{"valor": 1}, {"valor": 2}]})", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string file = "[{\"numero\": 7},\n" + c.document + "]";
+    json::TextInput input(file);
+    DocumentStream stream(input);
+    Document first, second;
+    ASSERT_TRUE(stream.next(first, 1));
+    if (c.key.empty()) {
+      try {
+        EXPECT_TRUE(stream.next(second, 2));
+      } catch (const DocumentError&) {
+        // An unknown key is the document's fault, not the file's.
+      }
+      continue;
+    }
+    try {
+      stream.next(second, 2);
+      ADD_FAILURE() << "duplicate " << c.key << " accepted";
+    } catch (const json::ParseError& error) {
+      EXPECT_NE(std::string(error.what()).find("duplicate key \"" + c.key + "\""), std::string::npos) << error.what();
+      EXPECT_EQ(error.line(), 2) << error.what();
+      EXPECT_EQ(error.column(), static_cast<std::int64_t>(c.document.rfind("\"" + c.key + "\"")) + 1) << error.what();
+    }
+  }
+}
+
+// The nesting limit holds alike whether a file is checked and passed over
+// or read into structs: a value nested just within it is the document's
+// fault (a container where a value belongs), one level more the file's.
+TEST(Documents, NestingIsLimitedAlikeCheckedOrRead) {
+  bool refused = false;
+  bool read = false;
+  for (const std::string place : {"header", "item", "element"}) {
+    for (int levels = json::kMaxDepth - 5; levels <= json::kMaxDepth + 1; ++levels) {
+      const std::string nested = std::string(static_cast<std::size_t>(levels), '[') +
+                                 std::string(static_cast<std::size_t>(levels), ']');
+      const std::string file = place == "header" ? "[{\"obs1\": " + nested + "}]"
+                               : place == "item" ? "[{\"itens\": [{\"um\": " + nested + "}]}]"
+                                                 : "[{\"itens\": [" + nested + "]}]";
+      bool checked_ok = true;
+      try {
+        json::TextInput input(file);
+        DocumentStream stream(input);
+        while (stream.skip()) {
+        }
+      } catch (const json::ParseError&) {
+        checked_ok = false;
+      }
+      bool read_ok = true;
+      try {
+        json::TextInput input(file);
+        DocumentStream stream(input);
+        Document d;
+        for (std::int64_t position = 1;; ++position) {
+          try {
+            if (!stream.next(d, position)) break;
+          } catch (const DocumentError&) {
+          }
+        }
+      } catch (const json::ParseError&) {
+        read_ok = false;
+      }
+      EXPECT_EQ(checked_ok, read_ok) << place << ", " << levels << " levels";
+      (checked_ok ? read : refused) = true;
+    }
+  }
+  EXPECT_TRUE(refused && read) << "the cases do not cross the limit";
+}
+
 TEST(Json, LinesAndColumnsCountPast32Bits) {
   // A reader that has already passed 2^32 lines is not needed to see the
   // counters' width: they are 64-bit by type.
@@ -333,6 +507,35 @@ TEST(Documents, TheStreamGoesOnAfterABadDocumentAndRefusesAnOversizedOne) {
   } catch (const FileError& error) {
     EXPECT_STREQ(error.what(), "document 2 (line 1) takes 45 bytes; a document may take at most 30 bytes "
                                "(split its items across documents)");
+  }
+
+  // Read into its structs, a document is refused as soon as it passes the
+  // limit, before the rest of it is read (here a list that never ends,
+  // which would otherwise be a syntax error at the end of the file).
+  const struct {
+    std::string file;
+    const char* message;
+  } oversized[] = {
+      {sized, "document 2 (line 1) takes more than 30 bytes; a document may take at most 30 bytes "
+              "(split its items across documents)"},
+      {R"([{"numero": 1}, {"numero": 2, "obs1": "abcdef"}])",
+       "document 2 (line 1) takes 31 bytes; a document may take at most 30 bytes (split its items across documents)"},
+      {"[{\"numero\": 1},\n {\"itens\": [" + std::string(100000, ' ') + "{\"quantid\": 1}, {\"quantid\": 2}, {\"quant",
+       "document 2 (line 2) takes more than 30 bytes; a document may take at most 30 bytes "
+       "(split its items across documents)"},
+  };
+  for (const auto& c : oversized) {
+    json::TextInput text(c.file);
+    DocumentStream bounded(text, 30);
+    Document first;
+    EXPECT_TRUE(bounded.next(first, 1));
+    try {
+      Document second;
+      bounded.next(second, 2);
+      ADD_FAILURE() << "a document past the limit was read: " << c.file.substr(0, 60);
+    } catch (const FileError& error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
   }
 }
 

@@ -1,0 +1,218 @@
+#include "cli/document_spool.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+namespace kovo::cli {
+namespace {
+
+// A record: its size (8 bytes), then the position and line (8 bytes each),
+// a mark (refused or not); a refused document's detail text; otherwise the
+// header, then the items, instalments and coupon links, each list its
+// count (4 bytes) and its structs. A struct is the values it sets, each its
+// field's number (1 byte) and value (4 bytes for an integer, 8 for an
+// amount or a date, a text its length in 4 bytes and its bytes), and
+// kEnd. The record never leaves the machine, so numbers are in its order.
+constexpr std::uint8_t kEnd = 0xFF;
+constexpr std::uint8_t kDocument = 0;
+constexpr std::uint8_t kRefused = 1;
+
+// Each struct's field numbers, in the order of kovolink_args.h.
+#define KOVO_FIELD_NUMBER(kind, name) name,
+namespace notas_field {
+enum : std::uint8_t { KOVO_NOTAS_ARGS(KOVO_FIELD_NUMBER) count };
+}
+namespace item_field {
+enum : std::uint8_t { KOVO_ITENSNOTAS_ARGS(KOVO_FIELD_NUMBER) count };
+}
+namespace parcela_field {
+enum : std::uint8_t { KOVO_CONTASNOTAS_ARGS(KOVO_FIELD_NUMBER) count };
+}
+namespace cupom_field {
+enum : std::uint8_t { KOVO_CUPOM_ARGS(KOVO_FIELD_NUMBER) count };
+}
+#undef KOVO_FIELD_NUMBER
+static_assert(notas_field::count < kEnd && item_field::count < kEnd);
+
+// Whether a value differs from an empty struct's: -0.0 is kept.
+bool is_set(std::int32_t value) { return value != 0; }
+bool is_set(double value) { return std::bit_cast<std::uint64_t>(value) != 0; }
+bool is_set(std::string_view value) { return !value.empty(); }
+
+template <typename Number>
+void put_number(std::string& out, Number value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void put_value(std::string& out, std::int32_t value) { put_number(out, value); }
+void put_value(std::string& out, double value) { put_number(out, value); }
+void put_value(std::string& out, std::string_view text) {
+  put_number(out, static_cast<std::uint32_t>(text.size()));
+  out.append(text);
+}
+
+void put_field(std::string& out, std::uint8_t field, auto value) {
+  if (!is_set(value)) return;
+  out += static_cast<char>(field);
+  put_value(out, value);
+}
+
+#define KOVO_PUT_NOTAS(kind, name) put_field(out, notas_field::name, args.name);
+#define KOVO_PUT_ITEM(kind, name) put_field(out, item_field::name, args.name);
+#define KOVO_PUT_PARCELA(kind, name) put_field(out, parcela_field::name, args.name);
+#define KOVO_PUT_CUPOM(kind, name) put_field(out, cupom_field::name, args.name);
+void put_struct(std::string& out, const NotasArgs& args) { KOVO_NOTAS_ARGS(KOVO_PUT_NOTAS) out += static_cast<char>(kEnd); }
+void put_struct(std::string& out, const ItensNotasArgs& args) {
+  KOVO_ITENSNOTAS_ARGS(KOVO_PUT_ITEM) out += static_cast<char>(kEnd);
+}
+void put_struct(std::string& out, const ContasNotasArgs& args) {
+  KOVO_CONTASNOTAS_ARGS(KOVO_PUT_PARCELA) out += static_cast<char>(kEnd);
+}
+void put_struct(std::string& out, const CupomArgs& args) { KOVO_CUPOM_ARGS(KOVO_PUT_CUPOM) out += static_cast<char>(kEnd); }
+#undef KOVO_PUT_NOTAS
+#undef KOVO_PUT_ITEM
+#undef KOVO_PUT_PARCELA
+#undef KOVO_PUT_CUPOM
+
+template <typename List>
+void put_list(std::string& out, const List& list) {
+  put_number(out, static_cast<std::uint32_t>(list.size()));
+  for (const auto& args : list) put_struct(out, args);
+}
+
+// Reads a record back; its texts are views into the record itself.
+class RecordReader {
+ public:
+  explicit RecordReader(std::string_view record) : record_(record) {}
+
+  template <typename Number>
+  Number number() {
+    Number value;
+    std::memcpy(&value, take(sizeof value).data(), sizeof value);
+    return value;
+  }
+
+  std::string_view text() { return take(number<std::uint32_t>()); }
+
+  void take_value(std::int32_t& out) { out = number<std::int32_t>(); }
+  void take_value(double& out) { out = number<double>(); }
+  void take_value(std::string_view& out) { out = text(); }
+
+  // A struct's values, up to kEnd.
+  template <typename Args>
+  Args args() {
+    Args args{};
+    for (auto field = number<std::uint8_t>(); field != kEnd; field = number<std::uint8_t>()) take_field(args, field);
+    return args;
+  }
+
+  bool at_end() const { return pos_ == record_.size(); }
+
+ private:
+  std::string_view take(std::size_t size) {
+    if (record_.size() - pos_ < size) broken();
+    const std::string_view part = record_.substr(pos_, size);
+    pos_ += size;
+    return part;
+  }
+  [[noreturn]] static void broken() { throw std::runtime_error("a kept document is damaged"); }
+
+#define KOVO_TAKE_NOTAS(kind, name) case notas_field::name: take_value(args.name); return;
+#define KOVO_TAKE_ITEM(kind, name) case item_field::name: take_value(args.name); return;
+#define KOVO_TAKE_PARCELA(kind, name) case parcela_field::name: take_value(args.name); return;
+#define KOVO_TAKE_CUPOM(kind, name) case cupom_field::name: take_value(args.name); return;
+  void take_field(NotasArgs& args, std::uint8_t field) {
+    switch (field) { KOVO_NOTAS_ARGS(KOVO_TAKE_NOTAS) }
+    broken();
+  }
+  void take_field(ItensNotasArgs& args, std::uint8_t field) {
+    switch (field) { KOVO_ITENSNOTAS_ARGS(KOVO_TAKE_ITEM) }
+    broken();
+  }
+  void take_field(ContasNotasArgs& args, std::uint8_t field) {
+    switch (field) { KOVO_CONTASNOTAS_ARGS(KOVO_TAKE_PARCELA) }
+    broken();
+  }
+  void take_field(CupomArgs& args, std::uint8_t field) {
+    switch (field) { KOVO_CUPOM_ARGS(KOVO_TAKE_CUPOM) }
+    broken();
+  }
+#undef KOVO_TAKE_NOTAS
+#undef KOVO_TAKE_ITEM
+#undef KOVO_TAKE_PARCELA
+#undef KOVO_TAKE_CUPOM
+
+  std::string_view record_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+DocumentSpool::DocumentSpool(std::string name, std::size_t in_memory) : bytes_(std::move(name), in_memory) {}
+
+void DocumentSpool::add(const Document& document) {
+  record_.clear();
+  put_number(record_, std::uint64_t{0});  // the size, known at the end
+  put_number(record_, document.position);
+  put_number(record_, document.line);
+  record_ += static_cast<char>(kDocument);
+  put_struct(record_, document.nota);
+  put_list(record_, document.itens);
+  put_list(record_, document.parcelas);
+  put_list(record_, document.cupons);
+  keep_record();
+}
+
+void DocumentSpool::keep_record() {
+  const std::uint64_t size = record_.size() - sizeof(std::uint64_t);
+  std::memcpy(record_.data(), &size, sizeof size);
+  bytes_.append(record_.data(), record_.size());
+  // The room of one large document is not held for the rest of the run.
+  if (record_.capacity() > kKeptRoom) std::string().swap(record_);
+}
+
+void DocumentSpool::add_refused(std::int64_t position, std::int64_t line, const DocumentError& error) {
+  record_.clear();
+  put_number(record_, std::uint64_t{0});
+  put_number(record_, position);
+  put_number(record_, line);
+  record_ += static_cast<char>(kRefused);
+  put_value(record_, std::string_view(error.detail()));
+  keep_record();
+}
+
+void DocumentSpool::rewind() { bytes_.rewind(); }
+
+bool DocumentSpool::next(Document& document, std::optional<DocumentError>& refused) {
+  std::uint64_t size = 0;
+  const std::size_t got = bytes_.read(reinterpret_cast<char*>(&size), sizeof size);
+  if (got == 0) return false;
+  if (got != sizeof size) throw std::runtime_error("a kept document is damaged");
+  // The document's texts view its record, which it owns.
+  document = Document();
+  refused.reset();
+  std::string& record = document.texts.emplace_back(static_cast<std::size_t>(size), '\0');
+  if (bytes_.read(record.data(), record.size()) != record.size()) {
+    throw std::runtime_error("a kept document is damaged");
+  }
+  RecordReader in(record);
+  document.position = in.number<std::int64_t>();
+  document.line = in.number<std::int64_t>();
+  if (in.number<std::uint8_t>() == kRefused) {
+    refused.emplace(document.position, document.line, std::string(in.text()));
+    document.texts.clear();
+    return true;
+  }
+  document.nota = in.args<NotasArgs>();
+  for (auto count = in.number<std::uint32_t>(); count > 0; --count) document.itens.push_back(in.args<ItensNotasArgs>());
+  for (auto count = in.number<std::uint32_t>(); count > 0; --count) {
+    document.parcelas.push_back(in.args<ContasNotasArgs>());
+  }
+  for (auto count = in.number<std::uint32_t>(); count > 0; --count) document.cupons.push_back(in.args<CupomArgs>());
+  if (!in.at_end()) throw std::runtime_error("a kept document is damaged");
+  return true;
+}
+
+}  // namespace kovo::cli

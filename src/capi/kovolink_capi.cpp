@@ -14,7 +14,7 @@
 
 #include "args.h"
 #include "capi/c_texts.h"
-#include "capi/target_text.h"
+#include "drivers/host_target.h"
 #include "host_connection/host_connection.h"
 #include "call_frame/error_report.h"
 #include "call_frame/library_call.h"
@@ -149,7 +149,7 @@ KOVO_API kovo_connection* KOVO_CALL kovo_open(const char* target, char** errptr)
   kovo_connection* opened = nullptr;
   guarded(nullptr, errptr, [&] {
     if (target == nullptr) throw std::invalid_argument("no target (NULL)");
-    opened = new kovo_connection(kovo::open_connection(kovo::capi::engine_target(target)));
+    opened = new kovo_connection(kovo::open_host_target(target));
   });
   return opened;
 }

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "conversions/windows1252.h"
+#include "drivers/host_target.h"
 #include "host_connection/host_connection.h"
 #include "call_frame/call_failure.h"
 #include "call_frame/call_frame.h"
@@ -45,16 +45,7 @@ bool definir_alocador(HostAllocate allocate, HostFree release) noexcept {
 Connection* abrir_conexao(HostText target) noexcept {
   return reported<Connection*>(nullptr, [&]() -> Connection* {
     BorrowedTexts<1> texts;
-#ifdef _WIN32
-    // The host's text is Windows-1252; paths reach the engines as UTF-8,
-    // which SQLite and Firebird (given isc_dpb_utf8_filename) read, so that
-    // "C:\Usuários\..." names that folder. In Linux a path is the file
-    // system's bytes, passed on as they are (as kovo_open does).
-    const std::string engine_target = windows1252_to_utf8(texts.borrow(target));
-#else
-    const std::string engine_target(texts.borrow(target));
-#endif
-    return open_connection(engine_target).release();
+    return open_host_target(texts.borrow(target)).release();
   });
 }
 

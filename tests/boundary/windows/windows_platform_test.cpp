@@ -274,6 +274,22 @@ TEST(WindowsPaths, SqliteTargetInWindows1252OpensTheFileItNames) {
   EXPECT_EQ(files_in(dir.path()), std::vector<std::wstring>{L"a\u00E7\u00E3o.db"});
 }
 
+// A database that cannot be opened is reported with its path as the host
+// wrote it: the message quotes what the engine was given, which is UTF-8,
+// and comes back in the host's Windows-1252.
+TEST(WindowsPaths, AnOpenFailureQuotesThePathInWindows1252) {
+  TempDir dir;
+  HostTexts texts;
+  install_report_recorder();
+  const std::string path = dir.path() + "\\sem-pasta-a\xE7\xE3o\\nfe.db";  // a folder that is not there
+  const HostCallFrame opened = call_extra("kovo_abrir_conexao", HostTexts::word(texts.make("sqlite:" + path)));
+  EXPECT_EQ(opened.result, 0u);
+  ASSERT_EQ(shown_reports().size(), 1u);
+  const std::string& text = shown_reports()[0].text;
+  EXPECT_NE(text.find("'" + path + "'"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\xC3"), std::string::npos) << text;
+}
+
 // Connections come and go; sqlite3.dll is loaded by the first and stays
 // for the life of the process (unloading it without sqlite3_shutdown loses
 // its memory each time).

@@ -292,10 +292,6 @@ void LatencyRelay::cut_at(ChunkMatch matches, bool deliver) {
   state_->cut_deliver = deliver;
 }
 
-void LatencyRelay::cut_at(const std::string& marker, bool deliver) {
-  cut_at([marker](std::string_view chunk) { return chunk.find(marker) != std::string_view::npos; }, deliver);
-}
-
 void LatencyRelay::record_client_bytes(bool on) {
   std::lock_guard lock(state_->streams_mutex);
   state_->recording = on;

@@ -53,8 +53,6 @@ class LatencyRelay {
   // cut at once.
   using ChunkMatch = std::function<bool(std::string_view chunk)>;
   void cut_at(ChunkMatch matches, bool deliver);
-  // The same for the first chunk that holds `marker`.
-  void cut_at(const std::string& marker, bool deliver);
 
   // Keeps what each client sends, one text per connection in the order the
   // connections came (off at first).

@@ -16,6 +16,7 @@
 
 #include "kovolink.h"
 #include "sql/connection.h"
+#include "issuer_rows.h"
 #include "sqlite_fixture.h"
 #include "test_engines.h"
 #include "test_servers.h"
@@ -28,11 +29,6 @@ constexpr const char* kPassword = "clerk-pw-17";
 const char* const kGrants[] = {"SELECT, UPDATE ON PARAMETROS", "SELECT ON CLIENTES",    "SELECT ON TRANSPORTADORES",
                                "SELECT ON PRODUTOS",           "INSERT ON NOTAS",       "INSERT ON ITENSNOTAS",
                                "INSERT ON CONTASNOTAS",        "INSERT ON CUPOM_NFE"};
-
-std::int64_t integer(Connection& connection, const std::string& sql) {
-  const Value v = connection.query(sql)->column_value(0);
-  return v.kind == Value::Kind::Integer ? v.integer : static_cast<std::int64_t>(v.real);
-}
 
 // The clerk's user and role on one server, made by its administrator and
 // removed again.
@@ -92,14 +88,6 @@ class Clerk {
   std::string role_;
 };
 
-std::vector<std::string> server_engines() {
-  std::vector<std::string> servers;
-  for (const std::string& name : test_engine_names()) {
-    if (name == "firebird_server" || name == "postgresql") servers.push_back(name);
-  }
-  return servers;
-}
-
 class LeastPrivilege : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(LeastPrivilege, ARoleOnlyUserRegistersThroughTheToolAndTheCApi) {
@@ -141,11 +129,11 @@ TEST_P(LeastPrivilege, ARoleOnlyUserRegistersThroughTheToolAndTheCApi) {
   EXPECT_EQ(id, 43);
 
   auto admin = open_connection(place.target());
-  EXPECT_EQ(integer(*admin, "SELECT COUNT(*) FROM NOTAS"), 3);
-  EXPECT_EQ(integer(*admin, "SELECT COUNT(*) FROM ITENSNOTAS"), 2);
-  EXPECT_EQ(integer(*admin, "SELECT COUNT(*) FROM CONTASNOTAS"), 2);
-  EXPECT_EQ(integer(*admin, "SELECT COUNT(*) FROM CUPOM_NFE"), 4);
-  EXPECT_EQ(integer(*admin, "SELECT PARAMETROS_ULTIMOIDNOTA FROM PARAMETROS"), 44);
+  EXPECT_EQ(query_integer(*admin, "SELECT COUNT(*) FROM NOTAS"), 3);
+  EXPECT_EQ(query_integer(*admin, "SELECT COUNT(*) FROM ITENSNOTAS"), 2);
+  EXPECT_EQ(query_integer(*admin, "SELECT COUNT(*) FROM CONTASNOTAS"), 2);
+  EXPECT_EQ(query_integer(*admin, "SELECT COUNT(*) FROM CUPOM_NFE"), 4);
+  EXPECT_EQ(query_integer(*admin, "SELECT PARAMETROS_ULTIMOIDNOTA FROM PARAMETROS"), 44);
 
   // A right taken away is named, with its table, and no document is tried.
   clerk->revoke("INSERT ON CUPOM_NFE");
@@ -156,12 +144,12 @@ TEST_P(LeastPrivilege, ARoleOnlyUserRegistersThroughTheToolAndTheCApi) {
             std::string::npos)
       << refused.output();
   EXPECT_EQ(refused.output().find("document 1"), std::string::npos) << refused.output();
-  EXPECT_EQ(integer(*admin, "SELECT COUNT(*) FROM NOTAS"), 3);
+  EXPECT_EQ(query_integer(*admin, "SELECT COUNT(*) FROM NOTAS"), 3);
 }
 
 // Without the test servers (scripts/servers/with-servers.sh) there is no case.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LeastPrivilege);
-INSTANTIATE_TEST_SUITE_P(Servers, LeastPrivilege, ::testing::ValuesIn(server_engines()), EngineName());
+INSTANTIATE_TEST_SUITE_P(Servers, LeastPrivilege, ::testing::ValuesIn(server_engine_names()), EngineName());
 
 }  // namespace
 }  // namespace kovo::test

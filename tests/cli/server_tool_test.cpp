@@ -14,6 +14,7 @@
 
 #include "drivers/masked_target.h"
 #include "sql/connection.h"
+#include "issuer_rows.h"
 #include "sqlite_fixture.h"
 #include "test_engines.h"
 #include "tool_process.h"
@@ -34,19 +35,6 @@ std::string password_of(const std::string& target) {
   return target.substr(colon + 1, at - colon - 1);
 }
 
-std::int64_t integer(Connection& connection, const std::string& sql) {
-  const Value v = connection.query(sql)->column_value(0);
-  return v.kind == Value::Kind::Integer ? v.integer : static_cast<std::int64_t>(v.real);
-}
-
-std::vector<std::string> server_engines() {
-  std::vector<std::string> servers;
-  for (const std::string& name : test_engine_names()) {
-    if (name == "firebird_server" || name == "postgresql") servers.push_back(name);
-  }
-  return servers;
-}
-
 class ServerTool : public ::testing::TestWithParam<std::string> {
  protected:
   // Runs the tool and checks that nothing it printed holds the password.
@@ -61,7 +49,7 @@ class ServerTool : public ::testing::TestWithParam<std::string> {
 
   TempDir dir_;
 };
-INSTANTIATE_TEST_SUITE_P(Servers, ServerTool, ::testing::ValuesIn(server_engines()), EngineName());
+INSTANTIATE_TEST_SUITE_P(Servers, ServerTool, ::testing::ValuesIn(server_engine_names()), EngineName());
 
 TEST_P(ServerTool, InitAndRegistrarCommitOrRollBackEachDocumentWhole) {
   TestTarget place(GetParam(), false);
@@ -89,13 +77,13 @@ TEST_P(ServerTool, InitAndRegistrarCommitOrRollBackEachDocumentWhole) {
   EXPECT_TRUE(contains(registrar.out, "document 3 (line 4): invoice 11 registered")) << registrar.out;
 
   auto db = open_connection(target);
-  EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM NOTAS"), 2);
-  EXPECT_EQ(integer(*db, "SELECT NOTAS_NUMERO FROM NOTAS WHERE NOTAS_ID = 11"), 3);
-  EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM ITENSNOTAS"), 1);
-  EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM CONTASNOTAS"), 1);
-  EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM CUPOM_NFE"), 1);
-  EXPECT_EQ(integer(*db, "SELECT PARAMETROS_ULTIMOIDNOTA FROM PARAMETROS"), 12);
-  EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM PARAMETROS"), 1);
+  EXPECT_EQ(query_integer(*db, "SELECT COUNT(*) FROM NOTAS"), 2);
+  EXPECT_EQ(query_integer(*db, "SELECT NOTAS_NUMERO FROM NOTAS WHERE NOTAS_ID = 11"), 3);
+  EXPECT_EQ(query_integer(*db, "SELECT COUNT(*) FROM ITENSNOTAS"), 1);
+  EXPECT_EQ(query_integer(*db, "SELECT COUNT(*) FROM CONTASNOTAS"), 1);
+  EXPECT_EQ(query_integer(*db, "SELECT COUNT(*) FROM CUPOM_NFE"), 1);
+  EXPECT_EQ(query_integer(*db, "SELECT PARAMETROS_ULTIMOIDNOTA FROM PARAMETROS"), 12);
+  EXPECT_EQ(query_integer(*db, "SELECT COUNT(*) FROM PARAMETROS"), 1);
 }
 
 TEST_P(ServerTool, DemoRegistersTheExamplesAndShowsThem) {
@@ -153,20 +141,20 @@ TEST_P(ServerTool, FourToolsAtOnceRegisterEveryDocumentOnce) {
   EXPECT_EQ(reported.size(), static_cast<std::size_t>(kTools * kDocuments));
   auto db = open_connection(target);
   for (const auto& [id, numero] : reported) {
-    EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM NOTAS WHERE NOTAS_ID = " + std::to_string(id) +
+    EXPECT_EQ(query_integer(*db, "SELECT COUNT(*) FROM NOTAS WHERE NOTAS_ID = " + std::to_string(id) +
                                " AND NOTAS_NUMERO = " + std::to_string(numero)),
               1)
         << id;
   }
-  EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM NOTAS"), kTools * kDocuments);
-  EXPECT_EQ(integer(*db, "SELECT COUNT(DISTINCT NOTAS_ID) FROM NOTAS"), kTools * kDocuments);
-  EXPECT_EQ(integer(*db, "SELECT COUNT(DISTINCT NOTAS_NUMERO) FROM NOTAS"), kTools * kDocuments);
-  EXPECT_EQ(integer(*db, "SELECT MIN(NOTAS_ID) FROM NOTAS"), 100);
-  EXPECT_EQ(integer(*db, "SELECT MAX(NOTAS_ID) FROM NOTAS"), 100 + kTools * kDocuments - 1);
-  EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM ITENSNOTAS"), kTools * kDocuments);
-  EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM NOTAS N JOIN ITENSNOTAS I ON I.ITENSNOTAS_IDNOTA = N.NOTAS_ID"),
+  EXPECT_EQ(query_integer(*db, "SELECT COUNT(*) FROM NOTAS"), kTools * kDocuments);
+  EXPECT_EQ(query_integer(*db, "SELECT COUNT(DISTINCT NOTAS_ID) FROM NOTAS"), kTools * kDocuments);
+  EXPECT_EQ(query_integer(*db, "SELECT COUNT(DISTINCT NOTAS_NUMERO) FROM NOTAS"), kTools * kDocuments);
+  EXPECT_EQ(query_integer(*db, "SELECT MIN(NOTAS_ID) FROM NOTAS"), 100);
+  EXPECT_EQ(query_integer(*db, "SELECT MAX(NOTAS_ID) FROM NOTAS"), 100 + kTools * kDocuments - 1);
+  EXPECT_EQ(query_integer(*db, "SELECT COUNT(*) FROM ITENSNOTAS"), kTools * kDocuments);
+  EXPECT_EQ(query_integer(*db, "SELECT COUNT(*) FROM NOTAS N JOIN ITENSNOTAS I ON I.ITENSNOTAS_IDNOTA = N.NOTAS_ID"),
             kTools * kDocuments);
-  EXPECT_EQ(integer(*db, "SELECT PARAMETROS_ULTIMOIDNOTA FROM PARAMETROS"), 100 + kTools * kDocuments);
+  EXPECT_EQ(query_integer(*db, "SELECT PARAMETROS_ULTIMOIDNOTA FROM PARAMETROS"), 100 + kTools * kDocuments);
 }
 
 TEST_P(ServerTool, AWrongPasswordIsRefusedWithoutShowingIt) {

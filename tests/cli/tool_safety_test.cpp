@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "sql/connection.h"
+#include "issuer_rows.h"
 #include "sqlite_fixture.h"
 #include "tool_process.h"
 
 namespace kovo {
 namespace {
 
+using test::query_integer;
 using test::read_file;
 using test::contains;
 using test::occurrences;
@@ -29,12 +31,6 @@ using test::TempDir;
 using test::ToolProcess;
 using test::ToolRun;
 using test::write_file;
-
-std::int64_t integer(Connection& connection, const std::string& sql) {
-  const auto result = connection.query(sql);
-  const Value v = result->column_value(0);
-  return v.kind == Value::Kind::Integer ? v.integer : static_cast<std::int64_t>(v.real);
-}
 
 
 // The names in a folder, the tool's own capture files left out.
@@ -78,8 +74,8 @@ TEST_F(ToolSafety, TwoInitsAtOnceLeaveOneCompleteDatabase) {
     EXPECT_EQ(refused.status, 2);
     EXPECT_TRUE(contains(refused.err, "already exists")) << refused.err;
     auto db = open_connection(target);
-    EXPECT_EQ(integer(*db, "SELECT PARAMETROS_ULTIMOIDNOTA FROM PARAMETROS"), a.status == 0 ? 5 : 7);
-    EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM NOTAS"), 0);
+    EXPECT_EQ(query_integer(*db, "SELECT PARAMETROS_ULTIMOIDNOTA FROM PARAMETROS"), a.status == 0 ? 5 : 7);
+    EXPECT_EQ(query_integer(*db, "SELECT COUNT(*) FROM NOTAS"), 0);
   }
   // Nothing but the databases: no temporary file of either run.
   EXPECT_EQ(folder_names(dir.path()).size(), 8u);
@@ -107,7 +103,7 @@ TEST_F(ToolSafety, AnInitThatFailsOrIsKilledLeavesNothingThatBlocksARetry) {
 
     init(target, {"--contador", "3"});
     auto db = open_connection(target);
-    EXPECT_EQ(integer(*db, "SELECT PARAMETROS_ULTIMOIDNOTA FROM PARAMETROS"), 3);
+    EXPECT_EQ(query_integer(*db, "SELECT PARAMETROS_ULTIMOIDNOTA FROM PARAMETROS"), 3);
     db.reset();
     // Remove what the killed run left, for the next engine's count.
     for (const std::string& name : folder_names(dir.path())) std::filesystem::remove(dir.path() / name);
@@ -158,7 +154,7 @@ TEST_F(ToolSafety, TheDemoNeverRemovesADatabase) {
   const ToolRun again = run_tool({"demo"}, dir.path());
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_TRUE(contains(again.out, "Created the database sqlite:kovolink-demo-3.db")) << again.out;
-  EXPECT_EQ(integer(*held, "SELECT COUNT(*) FROM NOTAS"), 5) << "the four examples and the one registered since";
+  EXPECT_EQ(query_integer(*held, "SELECT COUNT(*) FROM NOTAS"), 5) << "the four examples and the one registered since";
   EXPECT_EQ(read_file(dir.path() / "kovolink-demo-2.db-journal"), "someone's journal");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "kovolink-demo-2.db"));
 
@@ -219,8 +215,8 @@ TEST_F(ToolSafety, AWriteFailureStopsTheRunAfterRollingBackTheDocumentInHand) {
   EXPECT_TRUE(contains(trace.err, "2 documents: 0 registered, 0 failed, 2 not tried (the output failed)")) << trace.err;
   {
     auto db = open_connection(sqlite("erp.db"));
-    EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM NOTAS"), 0);
-    EXPECT_EQ(integer(*db, "SELECT PARAMETROS_ULTIMOIDNOTA FROM PARAMETROS"), 1) << "the counter rolled back too";
+    EXPECT_EQ(query_integer(*db, "SELECT COUNT(*) FROM NOTAS"), 0);
+    EXPECT_EQ(query_integer(*db, "SELECT PARAMETROS_ULTIMOIDNOTA FROM PARAMETROS"), 1) << "the counter rolled back too";
   }
 
   // The document lines on a full device, then into a closed pipe: the
@@ -243,7 +239,7 @@ TEST_F(ToolSafety, AWriteFailureStopsTheRunAfterRollingBackTheDocumentInHand) {
       << closed.err;
 
   auto db = open_connection(sqlite("erp.db"));
-  EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM NOTAS"), 2) << "one document per run, each as its line failed";
+  EXPECT_EQ(query_integer(*db, "SELECT COUNT(*) FROM NOTAS"), 2) << "one document per run, each as its line failed";
 }
 
 // Ctrl-C: the run ends after the document in hand with its summary. The
@@ -264,7 +260,7 @@ TEST_F(ToolSafety, CtrlCPrintsTheSummaryAndExitsWith130) {
   EXPECT_TRUE(contains(done.out, " not tried (interrupted)\n")) << done.out.substr(done.out.size() - 200);
 
   auto db = open_connection(sqlite("erp.db"));
-  const std::int64_t stored = integer(*db, "SELECT COUNT(*) FROM NOTAS");
+  const std::int64_t stored = query_integer(*db, "SELECT COUNT(*) FROM NOTAS");
   EXPECT_LT(stored, kDocuments);
   EXPECT_TRUE(contains(done.out, std::to_string(kDocuments) + " documents: " + std::to_string(stored) +
                                      " registered, 0 failed, " + std::to_string(kDocuments - stored) +

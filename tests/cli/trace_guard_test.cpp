@@ -13,12 +13,14 @@
 
 #include "sql/connection.h"
 #include "sql/value_reads.h"
+#include "issuer_rows.h"
 #include "sqlite_fixture.h"
 #include "tool_process.h"
 
 namespace kovo {
 namespace {
 
+using test::query_integer;
 using test::read_file;
 using test::run_shell;
 using test::contains;
@@ -27,11 +29,6 @@ using test::run_tool;
 using test::TempDir;
 using test::ToolRun;
 using test::write_file;
-
-std::int64_t integer(Connection& connection, const std::string& sql) {
-  const Value v = connection.query(sql)->column_value(0);
-  return v.kind == Value::Kind::Integer ? v.integer : static_cast<std::int64_t>(v.real);
-}
 
 constexpr const char* kDocuments = "[{\"numero\": 1}, {\"numero\": 2}]";
 
@@ -91,10 +88,10 @@ TEST_F(TraceGuard, NoNameOfTheDatabasesFilesBecomesTheTrace) {
   }
   EXPECT_EQ(read_file(at("erp.db-wal")), wal) << "the log is untouched";
   EXPECT_FALSE(std::filesystem::exists(at("erp.db-journal")));
-  EXPECT_EQ(integer(*other, "SELECT COUNT(*) FROM CLIENTES"), 50);
+  EXPECT_EQ(query_integer(*other, "SELECT COUNT(*) FROM CLIENTES"), 50);
   auto fresh = open_connection(dir.sqlite_target("erp.db"));
-  EXPECT_EQ(integer(*fresh, "SELECT COUNT(*) FROM CLIENTES"), 50);
-  EXPECT_EQ(integer(*fresh, "SELECT COUNT(*) FROM NOTAS"), 0) << "no document was tried";
+  EXPECT_EQ(query_integer(*fresh, "SELECT COUNT(*) FROM CLIENTES"), 50);
+  EXPECT_EQ(query_integer(*fresh, "SELECT COUNT(*) FROM NOTAS"), 0) << "no document was tried";
   EXPECT_EQ(read_string(fresh->query("PRAGMA integrity_check")->column_value(0)), "ok");
 }
 
@@ -129,7 +126,7 @@ TEST_F(TraceGuard, TheDocumentsAndStandardInputAreNeverTheTrace) {
   }
   EXPECT_EQ(read_file(at("other.json")), kDocuments);
   auto db = open_connection(target);
-  EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM NOTAS"), 0);
+  EXPECT_EQ(query_integer(*db, "SELECT COUNT(*) FROM NOTAS"), 0);
 }
 
 // A Firebird database's shadow is one of its files too.
@@ -151,7 +148,7 @@ TEST_F(TraceGuard, AFirebirdShadowIsNeverTheTrace) {
   }
   EXPECT_EQ(read_file(at("erp.shd")).size(), shadow.size());
   auto db = open_connection(target);
-  EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM PARAMETROS"), 1);
+  EXPECT_EQ(query_integer(*db, "SELECT COUNT(*) FROM PARAMETROS"), 1);
 }
 
 // Standard input as a pipe, a FIFO, a process substitution, /dev/stdin, or
@@ -176,7 +173,7 @@ TEST_F(TraceGuard, StandardInputIsReadOnceInEveryForm) {
     expected += 2;
   }
   auto db = open_connection(target);
-  EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM NOTAS"), expected);
+  EXPECT_EQ(query_integer(*db, "SELECT COUNT(*) FROM NOTAS"), expected);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "kovolink.h"
 #include "latency_relay.h"
 #include "sql/connection.h"
+#include "issuer_rows.h"
 #include "sqlite_fixture.h"
 #include "test_engines.h"
 #include "tool_process.h"
@@ -75,19 +76,6 @@ const ReadableFirebirdWire& wire() {
 
 [[maybe_unused]] const bool wire_settings_made = (wire(), true);
 
-std::int64_t integer(Connection& connection, const std::string& sql) {
-  const Value v = connection.query(sql)->column_value(0);
-  return v.kind == Value::Kind::Integer ? v.integer : static_cast<std::int64_t>(v.real);
-}
-
-std::vector<std::string> server_engines() {
-  std::vector<std::string> servers;
-  for (const std::string& name : test_engine_names()) {
-    if (name == "firebird_server" || name == "postgresql") servers.push_back(name);
-  }
-  return servers;
-}
-
 class LostCommit : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
@@ -125,10 +113,10 @@ TEST_P(LostCommit, TheToolLooksAgainAndSaysWhatItFinds) {
     EXPECT_TRUE(contains(said, c.summary)) << said;
     EXPECT_FALSE(contains(said, "outcome unknown")) << "the server shows the old session's end";
     auto db = open_connection(place.target());
-    EXPECT_EQ(integer(*db, "SELECT COUNT(*) FROM NOTAS"), c.stored);
+    EXPECT_EQ(query_integer(*db, "SELECT COUNT(*) FROM NOTAS"), c.stored);
     // What the tool reported is what is stored: document 2 has the id
     // after document 1's, or document 1's id when that was not kept.
-    EXPECT_EQ(integer(*db, "SELECT NOTAS_ID FROM NOTAS WHERE NOTAS_NUMERO = 2"), c.delivered ? 2 : 1);
+    EXPECT_EQ(query_integer(*db, "SELECT NOTAS_ID FROM NOTAS WHERE NOTAS_NUMERO = 2"), c.delivered ? 2 : 1);
   }
 }
 
@@ -156,11 +144,11 @@ TEST_P(LostCommit, TheCApiReportsTheCommitsOutcomeAsUnknown) {
   kovo_close(db);
   // The server did commit it.
   auto check = open_connection(place.target());
-  EXPECT_EQ(integer(*check, "SELECT COUNT(*) FROM NOTAS WHERE NOTAS_NUMERO = 7"), 1);
+  EXPECT_EQ(query_integer(*check, "SELECT COUNT(*) FROM NOTAS WHERE NOTAS_NUMERO = 7"), 1);
 }
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LostCommit);
-INSTANTIATE_TEST_SUITE_P(Servers, LostCommit, ::testing::ValuesIn(server_engines()), EngineName());
+INSTANTIATE_TEST_SUITE_P(Servers, LostCommit, ::testing::ValuesIn(server_engine_names()), EngineName());
 
 }  // namespace
 }  // namespace kovo::test

@@ -24,14 +24,6 @@
 namespace kovo::test {
 namespace {
 
-std::vector<std::string> server_engines() {
-  std::vector<std::string> servers;
-  for (const std::string& name : test_engine_names()) {
-    if (name == "firebird_server" || name == "postgresql") servers.push_back(name);
-  }
-  return servers;
-}
-
 class AcrossTheNetwork : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
@@ -160,7 +152,7 @@ TEST_P(AcrossTheNetwork, EachKindOfStatementTakesItsFloorOfRoundTrips) {
 }
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AcrossTheNetwork);
-INSTANTIATE_TEST_SUITE_P(Servers, AcrossTheNetwork, ::testing::ValuesIn(server_engines()), EngineName());
+INSTANTIATE_TEST_SUITE_P(Servers, AcrossTheNetwork, ::testing::ValuesIn(server_engine_names()), EngineName());
 
 }  // namespace
 }  // namespace kovo::test

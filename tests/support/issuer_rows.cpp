@@ -139,4 +139,9 @@ std::int64_t counter(Connection& connection) {
       .integer("PARAMETROS_ULTIMOIDNOTA");
 }
 
+std::int64_t query_integer(Connection& connection, const std::string& sql) {
+  const Value v = connection.query(sql)->column_value(0);
+  return v.kind == Value::Kind::Integer ? v.integer : static_cast<std::int64_t>(v.real);
+}
+
 }  // namespace kovo::test

@@ -51,6 +51,9 @@ std::int64_t count_rows(Connection& connection, std::string_view table,
                         std::string_view where = {});
 // PARAMETROS_ULTIMOIDNOTA of the settings row.
 std::int64_t counter(Connection& connection);
+// The first column of the first row of `sql`, as an integer (a float
+// truncated), such as a COUNT(*).
+std::int64_t query_integer(Connection& connection, const std::string& sql);
 
 // Test-side SQL literals, kept apart from the library's own forms.
 std::string sql_text(std::string_view text);

@@ -157,6 +157,14 @@ std::vector<std::string> test_engine_names() {
   return names;
 }
 
+std::vector<std::string> server_engine_names() {
+  std::vector<std::string> servers;
+  for (const std::string& name : test_engine_names()) {
+    if (name == "firebird_server" || name == "postgresql") servers.push_back(name);
+  }
+  return servers;
+}
+
 const TestEngine& test_engine(std::string_view name) {
   for (const TestEngine& engine : kEngines) {
     if (name == engine.name) return engine;

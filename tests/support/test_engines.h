@@ -48,6 +48,8 @@ struct TestEngine {
 // The engines whose client library is present here, by name. An engine left
 // out is named once on standard error with the reason.
 std::vector<std::string> test_engine_names();
+// Those of them that are servers (firebird_server, postgresql).
+std::vector<std::string> server_engine_names();
 // Throws std::invalid_argument for an unknown name.
 const TestEngine& test_engine(std::string_view name);
 // The family of the engine `name`.

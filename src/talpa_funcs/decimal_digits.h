@@ -44,4 +44,13 @@ struct DigitString {
 // carrying; 0 to 4 cut) and drops trailing zeros.
 DigitString cut_to_15_digits(Digits18 d) noexcept;
 
+// The same 15 digits at a fraction of the cost for the values amounts
+// mostly are, those within one unit of their significand from a decimal c /
+// 10^k of at most 15 significant digits (k <= 19): then those are the
+// digits, whatever the 18-digit rounding in between would give. Returns
+// false, leaving *out alone, for any other value (significand below 2^52,
+// magnitudes beyond about 10^-5 .. 10^15); the caller takes the exact
+// route then.
+bool short_decimal_digits(std::uint64_t significand, int exponent2, DigitString* out) noexcept;
+
 }  // namespace kovo::detail

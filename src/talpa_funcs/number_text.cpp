@@ -89,9 +89,12 @@ std::size_t write_general(char* buf, Float value, const Separators& seps) noexce
     case FloatKind::nan:
       p = put(p, "NAN");
       break;
-    case FloatKind::finite:
-      p = put_digits(p, parts.negative, cut_to_15_digits(digits_of(value, parts)), seps);
+    case FloatKind::finite: {
+      DigitString d;
+      if (!short_decimal_digits(parts.significand, parts.exponent, &d)) d = cut_to_15_digits(digits_of(value, parts));
+      p = put_digits(p, parts.negative, d, seps);
       break;
+    }
   }
   return static_cast<std::size_t>(p - buf);
 }

@@ -266,6 +266,42 @@ TEST(ExactDigits, ExtremesAndTableValuesMatch) {
   failures.report("extremes");
 }
 
+// Decimals of at most 15 significant digits, as amounts mostly are, take a
+// short route to their digits: the value nearest to such a decimal between
+// 10^-4 and 10^15 takes it, and with its neighbours a few units away (which
+// mostly do not) gives the exact text.
+template <typename Float>
+void run_short_decimals(const char* name, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  Failures failures;
+  Texts t;
+  for (int i = 0; i < 40'000; ++i) {
+    const int length = 1 + static_cast<int>(rng() % 15);
+    std::uint64_t c = 1 + rng() % 9;
+    for (int n = 1; n < length; ++n) c = c * 10 + rng() % 10;
+    const int places = static_cast<int>(rng() % 21);
+    const Float v = static_cast<Float>(c) / std::pow(Float(10), places);  // correctly rounded
+    if (v >= Float(1e-4) && v < Float(1e15)) {
+      const Binary b = binary_of(v);
+      detail::DigitString d;
+      if (!detail::short_decimal_digits(b.m, b.e, &d)) {
+        failures.add(describe(v) + " (" + std::to_string(c) + " / 10^" + std::to_string(places) +
+                     "): not taken as a short decimal");
+      }
+    }
+    for (int away = -3; away <= 3; ++away) {
+      const Float w = ulps_away(v, away);
+      check_value((rng() & 1) != 0 ? -w : w, failures, t);
+    }
+  }
+  failures.report(name);
+}
+
+TEST(ExactDigits, ShortDecimalsAndTheirNeighboursMatch) {
+  run_short_decimals<double>("short decimals, doubles", 5102);
+  run_short_decimals<Extended>("short decimals, extended values", 6102);
+}
+
 // --- reading back ---------------------------------------------------------
 
 // The exact midpoints between r = m * 2^e (m normalised, or e = -16445 for

@@ -24,19 +24,32 @@ namespace kovo {
 // remark or description makes the text grow once more.
 inline constexpr std::size_t kTypicalValueLine = 16;
 
+#if defined(__GNUC__)
+#define KOVO_VALUE_LINE_INLINE [[gnu::always_inline]] inline
+#else
+#define KOVO_VALUE_LINE_INLINE inline
+#endif
+
 class ValueLines {
  public:
   explicit ValueLines(StatementRunner& runner) : runner_(runner) {}
   ValueLines(const ValueLines&) = delete;
   ValueLines& operator=(const ValueLines&) = delete;
 
-  void integer(std::int32_t value, std::string_view separator) {
+  // The forms are inlined into the long row lists: there the separator is a
+  // constant, and most values are zeros and short texts.
+  KOVO_VALUE_LINE_INLINE void integer(std::int32_t value, std::string_view separator) {
     char* p = room(kIntegerLength + separator.size());
     p = std::to_chars(p, p + kIntegerLength, value).ptr;
     end(p, separator);
   }
-  void amount(double value, std::string_view separator) {
+  KOVO_VALUE_LINE_INLINE void amount(double value, std::string_view separator) {
     char* p = room(detail::kNumberTextCapacity + separator.size());
+    if (value == 0) {  // of either sign: "0", as the literal writes it
+      *p = '0';
+      end(p + 1, separator);
+      return;
+    }
     end(p + detail::write_amount_literal(p, value), separator);
   }
   // An extended result written with all its digits, not narrowed first.
@@ -44,7 +57,7 @@ class ValueLines {
     char* p = room(detail::kNumberTextCapacity + separator.size());
     end(p + detail::write_amount_literal(p, value), separator);
   }
-  void text(std::string_view value, std::string_view separator) {
+  KOVO_VALUE_LINE_INLINE void text(std::string_view value, std::string_view separator) {
     const std::size_t longest = detail::quoted_text_capacity(value.size()) + separator.size();
     if (longest + 2 > sizeof buffer_) {  // a long text goes straight in
       std::string& line = in_place();
@@ -54,6 +67,16 @@ class ValueLines {
       return;
     }
     char* p = room(longest);
+    if (value.size() <= kShortText) {
+      *p++ = '\'';
+      for (const char c : value) {
+        *p++ = c;
+        if (c == '\'') *p++ = '\'';
+      }
+      *p++ = '\'';
+      end(p, separator);
+      return;
+    }
     end(p + detail::write_quoted_text(p, value), separator);
   }
   // Dates and times are few: written in place.
@@ -78,15 +101,22 @@ class ValueLines {
 
  private:
   static constexpr std::size_t kIntegerLength = 11;  // "-2147483648"
+  // Texts up to this long are quoted byte by byte, in place; longer ones
+  // with the searches and copies of write_quoted_text.
+  static constexpr std::size_t kShortText = 16;
 
   // At least `bytes` and CR LF free at the end of the buffer.
-  char* room(std::size_t bytes) {
+  KOVO_VALUE_LINE_INLINE char* room(std::size_t bytes) {
     if (used_ + bytes + 2 > sizeof buffer_) finish();
     return buffer_ + used_;
   }
-  void end(char* p, std::string_view separator) {
-    std::memcpy(p, separator.data(), separator.size());
-    p += separator.size();
+  KOVO_VALUE_LINE_INLINE void end(char* p, std::string_view separator) {
+    if (separator.size() == 1) {
+      *p++ = separator[0];
+    } else {
+      std::memcpy(p, separator.data(), separator.size());
+      p += separator.size();
+    }
     *p++ = '\r';
     *p++ = '\n';
     used_ = static_cast<std::size_t>(p - buffer_);

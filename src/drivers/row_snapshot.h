@@ -3,10 +3,17 @@
 // is finished at once, so an open result holds no lock, no cursor and no
 // reference to its connection: it cannot block a commit, survives a
 // rollback or a close, and any number may stay open beside other statements.
+//
+// A lookup runs once per item of every document: the snapshot keeps its
+// columns and their names' and texts' bytes in room of its own, so that a
+// result of a few short columns is one allocation.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 #include "sql/connection.h"
@@ -15,27 +22,61 @@ namespace kovo {
 
 class RowSnapshot final : public Cursor {
  public:
-  RowSnapshot(std::vector<std::string> names, std::vector<Value> row, bool has_row)
-      : names_(std::move(names)), row_(std::move(row)), has_row_(has_row) {}
+  // A column's value as a driver reads it; a text's bytes are copied in.
+  // Cell{} is a null.
+  struct Cell {
+    Value::Kind kind;
+    std::int64_t integer;
+    double real;
+    const char* text;  // text_size bytes, for a text
+    std::size_t text_size;
+  };
+
+  // Room for `columns` columns whose names and texts take `bytes` bytes in
+  // all; add() then fills them in order. Without a row, values are ignored.
+  RowSnapshot(int columns, std::size_t bytes, bool has_row);
+  RowSnapshot(const std::vector<std::string>& names, const std::vector<Value>& row, bool has_row);
+  RowSnapshot(const RowSnapshot&) = delete;
+  RowSnapshot& operator=(const RowSnapshot&) = delete;
+
+  // Adds the next column; at most `columns` of them, within `bytes`.
+  void add(std::string_view name, const Cell& value);
 
   bool has_row() const override { return has_row_; }
-  int column_count() const override { return static_cast<int>(names_.size()); }
-  std::string column_name(int index) const override { return names_.at(static_cast<std::size_t>(index)); }
-  int find_column(std::string_view name) const override {
-    for (std::size_t i = 0; i < names_.size(); ++i) {
-      if (same_column_name(names_[i], name)) return static_cast<int>(i);
-    }
-    return -1;
-  }
+  int column_count() const override { return count_; }
+  std::string column_name(int index) const override { return std::string(name(at(index))); }
+  int find_column(std::string_view name) const override;
   // Null for every column of a result without rows.
-  Value column_value(int index) const override {
-    return has_row_ ? row_.at(static_cast<std::size_t>(index)) : Value::null();
-  }
+  Value column_value(int index) const override;
 
  private:
-  std::vector<std::string> names_;
-  std::vector<Value> row_;
+  struct Column {
+    std::size_t name_at;
+    std::size_t name_size;
+    std::size_t text_at;
+    std::size_t text_size;
+    std::int64_t integer;
+    double real;
+    Value::Kind kind;
+  };
+  static constexpr int kInlineColumns = 4;
+  static constexpr std::size_t kInlineBytes = 128;
+
+  const Column& at(int index) const;
+  std::string_view name(const Column& column) const { return {bytes_ + column.name_at, column.name_size}; }
+  std::size_t copy_in(std::string_view bytes);
+
+  int count_ = 0;
+  int capacity_;
+  std::size_t used_ = 0;
+  std::size_t byte_capacity_;
   bool has_row_;
+  Column* columns_;
+  char* bytes_;
+  std::unique_ptr<Column[]> more_columns_;  // when the inline room is too small
+  std::unique_ptr<char[]> more_bytes_;
+  Column inline_columns_[kInlineColumns];
+  char inline_bytes_[kInlineBytes];
 };
 
 }  // namespace kovo

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -152,40 +153,61 @@ std::unique_ptr<Cursor> SqliteConnection::kept_query(const std::string& sql) {
 std::unique_ptr<Cursor> SqliteConnection::first_row(sqlite::Stmt* stmt) {
   const int rc = api_->step(stmt);
   if (rc != sqlite::kRow && rc != sqlite::kDone) fail();
+  const bool has_row = rc == sqlite::kRow;
 
+  // Each column is read once; its name and text stay the engine's until the
+  // statement steps again, long enough to size the snapshot and copy them.
+  struct Read {  // left unset until read
+    const char* name;
+    std::size_t name_size;
+    RowSnapshot::Cell cell;
+  };
+  constexpr int kOnStack = 16;
   const int count = api_->column_count(stmt);
-  std::vector<std::string> names;
-  names.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    const char* name = api_->column_name(stmt, i);
-    names.emplace_back(name ? name : "");
+  Read on_stack[kOnStack];
+  std::vector<Read> on_heap;
+  Read* reads = on_stack;
+  if (count > kOnStack) {
+    on_heap.resize(static_cast<std::size_t>(count));
+    reads = on_heap.data();
   }
-  std::vector<Value> row;
-  if (rc == sqlite::kRow) {
-    row.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-      switch (api_->column_type(stmt, i)) {
-        case sqlite::kInteger:
-          row.push_back(Value::of_integer(api_->column_int64(stmt, i)));
-          break;
-        case sqlite::kFloat:
-          row.push_back(Value::of_float(api_->column_double(stmt, i)));
-          break;
-        case sqlite::kNull:
-          row.push_back(Value::null());
-          break;
-        default: {  // text and blob: the stored bytes, counted, never re-encoded
-          const unsigned char* bytes = api_->column_text(stmt, i);
-          const int size = api_->column_bytes(stmt, i);
-          row.push_back(Value::of_text(
-              bytes ? std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size))
-                    : std::string()));
-          break;
+  std::size_t bytes = 0;
+  for (int i = 0; i < count; ++i) {
+    Read& read = reads[i];
+    read.cell = {};
+    const char* name = api_->column_name(stmt, i);
+    read.name = name ? name : "";
+    read.name_size = std::strlen(read.name);
+    bytes += read.name_size;
+    if (!has_row) continue;
+    RowSnapshot::Cell& cell = read.cell;
+    switch (api_->column_type(stmt, i)) {
+      case sqlite::kInteger:
+        cell.kind = Value::Kind::Integer;
+        cell.integer = api_->column_int64(stmt, i);
+        break;
+      case sqlite::kFloat:
+        cell.kind = Value::Kind::Float;
+        cell.real = api_->column_double(stmt, i);
+        break;
+      case sqlite::kNull:
+        break;
+      default: {  // text and blob: the stored bytes, counted, never re-encoded
+        cell.kind = Value::Kind::Text;
+        const unsigned char* text = api_->column_text(stmt, i);
+        const int size = api_->column_bytes(stmt, i);
+        if (text && size > 0) {
+          cell.text = reinterpret_cast<const char*>(text);
+          cell.text_size = static_cast<std::size_t>(size);
         }
+        bytes += cell.text_size;
+        break;
       }
     }
   }
-  return std::make_unique<RowSnapshot>(std::move(names), std::move(row), rc == sqlite::kRow);
+  auto snapshot = std::make_unique<RowSnapshot>(count, bytes, has_row);
+  for (int i = 0; i < count; ++i) snapshot->add({reads[i].name, reads[i].name_size}, reads[i].cell);
+  return snapshot;
 }
 
 void SqliteConnection::begin() { execute("BEGIN IMMEDIATE"); }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "drivers/dynamic_library.h"
 #include "drivers/sqlite_api.h"
@@ -179,6 +182,73 @@ TEST(SqliteDriver, OpenResultsHoldNoLockAndOutliveTheirConnection) {
   EXPECT_EQ(result->column_count(), 1);
   EXPECT_EQ(result->column_name(0), "x");
   EXPECT_EQ(result->column_value(0).integer, 5);
+}
+
+// A first row is copied whole whatever its shape: few or many columns,
+// short or long names and texts, every kind of value, no row at all; read
+// the same inside a transaction (kept statements) as outside.
+TEST(SqliteDriver, AFirstRowOfAnyShapeIsCopiedWhole) {
+  const std::string long_text(300, 'x');
+  const std::string long_name = "A_COLUMN_NAME_LONGER_THAN_ANY_SHORT_STRING_" + std::string(100, 'N');
+  struct Expected {
+    std::string name;
+    Value::Kind kind;
+    std::int64_t integer;
+    double real;
+    std::string text;
+  };
+  struct Case {
+    const char* what;
+    std::string sql;
+    bool has_row;
+    std::vector<Expected> columns;
+  };
+  const Case cases[] = {
+      {"two short columns", "SELECT 7 AS id, 'S' AS tipo", true,
+       {{"id", Value::Kind::Integer, 7, 0, ""}, {"tipo", Value::Kind::Text, 0, 0, "S"}}},
+      {"every kind, more columns than a few",
+       "SELECT 1 AS a, 2.5 AS b, NULL AS c, '' AS d, X'00FF41' AS e, -9223372036854775807 AS f, 'it''s' AS g",
+       true,
+       {{"a", Value::Kind::Integer, 1, 0, ""},
+        {"b", Value::Kind::Float, 0, 2.5, ""},
+        {"c", Value::Kind::Null, 0, 0, ""},
+        {"d", Value::Kind::Text, 0, 0, ""},
+        {"e", Value::Kind::Text, 0, 0, std::string("\0\xFF" "A", 3)},
+        {"f", Value::Kind::Integer, -9223372036854775807, 0, ""},
+        {"g", Value::Kind::Text, 0, 0, "it's"}}},
+      {"long names and texts", "SELECT '" + long_text + "' AS " + long_name + ", 3 AS " + long_name + "_2", true,
+       {{long_name, Value::Kind::Text, 0, 0, long_text}, {long_name + "_2", Value::Kind::Integer, 3, 0, ""}}},
+      {"no row", "SELECT X AS x, X AS " + long_name + " FROM T WHERE 0", false,
+       {{"x", Value::Kind::Null, 0, 0, ""}, {long_name, Value::Kind::Null, 0, 0, ""}}},
+  };
+  SqliteConnection db(":memory:", true);
+  db.execute("CREATE TABLE T (X INTEGER)");
+  for (const bool in_transaction : {false, true}) {
+    if (in_transaction) db.begin();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (in_transaction ? ", in a transaction" : ""));
+      for (int run = 0; run < 2; ++run) {  // a kept statement's second run
+        const std::unique_ptr<Cursor> row = db.query(c.sql);
+        EXPECT_EQ(row->has_row(), c.has_row);
+        ASSERT_EQ(row->column_count(), static_cast<int>(c.columns.size()));
+        for (std::size_t i = 0; i < c.columns.size(); ++i) {
+          const Expected& e = c.columns[i];
+          const int index = static_cast<int>(i);
+          EXPECT_EQ(row->column_name(index), e.name);
+          std::string folded = e.name;
+          for (char& ch : folded) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+          EXPECT_EQ(row->find_column(folded), index);
+          const Value v = row->column_value(index);
+          EXPECT_EQ(v.kind, e.kind) << e.name;
+          EXPECT_EQ(v.integer, e.integer) << e.name;
+          EXPECT_EQ(v.real, e.real) << e.name;
+          EXPECT_EQ(v.text, e.text) << e.name;
+        }
+        EXPECT_EQ(row->find_column("NO_SUCH_COLUMN"), -1);
+      }
+    }
+    if (in_transaction) db.rollback();
+  }
 }
 
 // Inside a transaction a query's statement is kept and run again for the

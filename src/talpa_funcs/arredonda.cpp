@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "talpa_funcs/decimal_digits.h"
+#include "talpa_funcs/float_bits.h"
 #include "talpa_funcs/number_text.h"
 #include "talpa_funcs/read_number.h"
 #include "talpa_funcs/talpa_funcs.h"
@@ -35,7 +37,21 @@ Extended arredonda(Extended amount, std::int32_t decimals, const Separators& sep
   const Extended y = amount * p;
 
   // The product is limited to 15 significant digits by going through its
-  // general number text.
+  // general number text. Where those digits are a short decimal c / 10^k,
+  // that is the text read back, and it is split and rounded in integers:
+  // its integer part and fraction are exact, and no extended value nearer
+  // to it than its distance from the next half unit can move it across.
+  const detail::FloatParts parts = detail::split(y);
+  detail::ShortDecimal d;
+  if (parts.kind == detail::FloatKind::finite &&
+      detail::short_decimal(parts.significand, parts.exponent, &d)) {
+    const std::uint64_t unit = detail::kPow10[static_cast<std::size_t>(d.k)];
+    const std::uint64_t whole = d.c / unit;
+    const std::uint64_t rest = d.c % unit;
+    Extended i = static_cast<Extended>(whole + (rest >= unit - rest ? 1 : 0));
+    if (parts.negative) i = -i;
+    return i / p;
+  }
   char buf[detail::kNumberTextCapacity];
   const std::size_t n = detail::write_general_number(buf, y, seps);
   Extended read_back;

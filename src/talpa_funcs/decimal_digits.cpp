@@ -215,15 +215,6 @@ void put_8_digits(char* p, std::uint32_t v) noexcept {
   std::memcpy(p + 6, kTwoDigits + 2 * (lo % 100), 2);
 }
 
-// 10^0 .. 10^19, the powers of ten below 2^64.
-constexpr std::array<std::uint64_t, 20> make_pow10() {
-  std::array<std::uint64_t, 20> p{};
-  p[0] = 1;
-  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
-  return p;
-}
-constexpr std::array<std::uint64_t, 20> kPow10 = make_pow10();
-
 // Drops `zeros` trailing zeros of v, `unit` being 10^zeros, if it has them.
 template <std::uint64_t unit, int zeros>
 void drop_zeros(std::uint64_t& v, int& count) noexcept {
@@ -241,55 +232,65 @@ U128 distance(U128 a, U128 b) noexcept {
 
 }  // namespace
 
-bool short_decimal_digits(std::uint64_t m, int e2, DigitString* out) noexcept {
-  // |value| = x = m * 2^-f, and C = c / 10^k with |x - C| < 2^-f <= 2^-52 x,
-  // c < 10^15. The 18-digit rounding of x lies within 223 units of its 18th
-  // digit from C, whose digits from the 16th on are zeros: cutting by the
-  // 16th digit (0 to 2 cut, 7 to 9 round up) gives C back, even where x and
-  // C lie on either side of a power of ten.
+bool short_decimal(std::uint64_t m, int e2, ShortDecimal* out) noexcept {
+  // |value| = x = m * 2^-f with m of L >= 53 bits, C = c / 10^k with
+  // c < 10^15, and |x - C| < 2^(L-53) * 2^-f <= 2^-52 x. The 18-digit
+  // rounding of x then lies within 223 units of its 18th digit from C, whose
+  // digits from the 16th on are zeros: cutting by the 16th digit (0 to 2
+  // cut, 7 to 9 round up) gives C back, even where x and C lie on either
+  // side of a power of ten. (Up to 444 units would still do.)
   if (m < (std::uint64_t{1} << 52) || e2 >= 0 || e2 <= -128) return false;
   const int f = -e2;
-  const int top = 63 - std::countl_zero(m) + e2;  // 2^top <= x < 2^(top+1)
+  const int length = 64 - std::countl_zero(m);
+  const int top = length - 1 + e2;  // 2^top <= x < 2^(top+1)
   // floor(log10 x) or one less: x * 10^k lies in [10^14, 10^16), so that the
   // second try at the latest has c below 10^15. The largest such k serves:
   // a shorter decimal shows there as c with trailing zeros.
   int k = 14 - floor_log10_pow2(top);
   for (int tries = 0; tries < 2; ++tries, --k) {
     if (k < 0 || k >= static_cast<int>(kPow10.size())) return false;
-    const U128 p = mul_64x64(m, kPow10[static_cast<std::size_t>(k)]);  // x * 10^k * 2^f
+    const std::uint64_t unit = kPow10[static_cast<std::size_t>(k)];
+    const U128 p = mul_64x64(m, unit);  // x * 10^k * 2^f
     const U128 floor = shift_right(p, f);
     if (floor.hi != 0) continue;
     const std::uint64_t c = floor.lo + (shift_right(p, f - 1).lo & 1);  // rounded
     if (c >= kTen15) continue;
-    // |x - C| < 2^-f  <=>  |m 10^k - c 2^f| < 10^k
+    // |x - C| < 2^(L-53) 2^-f  <=>  |m 10^k - c 2^f| < 10^k 2^(L-53)
     const U128 gap = distance(p, shift_left({0, c}, f));
-    if (gap.hi != 0 || gap.lo >= kPow10[static_cast<std::size_t>(k)]) return false;
-
-    int length = 15;  // decimal digits of c
-    while (c < kPow10[static_cast<std::size_t>(length - 1)]) --length;
-    std::uint64_t v = c;
-    int count = length;
-    // At most 14 trailing zeros: dropped 8, 4, 2 and 1 at a time (constant
-    // divisors, which compile to multiplications).
-    drop_zeros<100'000'000, 8>(v, count);
-    drop_zeros<10'000, 4>(v, count);
-    drop_zeros<100, 2>(v, count);
-    drop_zeros<10, 1>(v, count);
-    char* end = out->digit + count;
-    for (; v >= 100; v /= 100) {
-      end -= 2;
-      std::memcpy(end, kTwoDigits + 2 * (v % 100), 2);
-    }
-    if (v >= 10) {
-      std::memcpy(end - 2, kTwoDigits + 2 * v, 2);
-    } else {
-      end[-1] = static_cast<char>('0' + v);
-    }
-    out->count = count;
-    out->exponent = length - k;
+    const U128 room = shift_left({0, unit}, length - 53);
+    if (gap.hi > room.hi || (gap.hi == room.hi && gap.lo >= room.lo)) return false;
+    *out = {c, k};
     return true;
   }
   return false;
+}
+
+bool short_decimal_digits(std::uint64_t m, int e2, DigitString* out) noexcept {
+  ShortDecimal d;
+  if (!short_decimal(m, e2, &d)) return false;
+  int length = 15;  // decimal digits of c
+  while (d.c < kPow10[static_cast<std::size_t>(length - 1)]) --length;
+  std::uint64_t v = d.c;
+  int count = length;
+  // At most 14 trailing zeros: dropped 8, 4, 2 and 1 at a time (constant
+  // divisors, which compile to multiplications).
+  drop_zeros<100'000'000, 8>(v, count);
+  drop_zeros<10'000, 4>(v, count);
+  drop_zeros<100, 2>(v, count);
+  drop_zeros<10, 1>(v, count);
+  char* end = out->digit + count;
+  for (; v >= 100; v /= 100) {
+    end -= 2;
+    std::memcpy(end, kTwoDigits + 2 * (v % 100), 2);
+  }
+  if (v >= 10) {
+    std::memcpy(end - 2, kTwoDigits + 2 * v, 2);
+  } else {
+    end[-1] = static_cast<char>('0' + v);
+  }
+  out->count = count;
+  out->exponent = length - d.k;
+  return true;
 }
 
 DigitString cut_to_15_digits(Digits18 d) noexcept {

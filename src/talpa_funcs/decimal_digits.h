@@ -3,6 +3,8 @@
 // even, and the digits the text forms keep of those 18.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace kovo::detail {
@@ -44,13 +46,31 @@ struct DigitString {
 // carrying; 0 to 4 cut) and drops trailing zeros.
 DigitString cut_to_15_digits(Digits18 d) noexcept;
 
-// The same 15 digits at a fraction of the cost for the values amounts
-// mostly are, those within one unit of their significand from a decimal c /
-// 10^k of at most 15 significant digits (k <= 19): then those are the
-// digits, whatever the 18-digit rounding in between would give. Returns
-// false, leaving *out alone, for any other value (significand below 2^52,
-// magnitudes beyond about 10^-5 .. 10^15); the caller takes the exact
-// route then.
+// 10^0 .. 10^19, the powers of ten below 2^64.
+inline constexpr std::array<std::uint64_t, 20> kPow10 = [] {
+  std::array<std::uint64_t, 20> p{};
+  p[0] = 1;
+  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+  return p;
+}();
+
+// c / 10^k with c < 10^15 (c may end in zeros) and k < 20.
+struct ShortDecimal {
+  std::uint64_t c;
+  int k;
+};
+
+// The values amounts mostly are: those within 2^-52 of themselves from a
+// decimal c / 10^k of at most 15 significant digits (k <= 19), a double
+// nearest to one and an extended value computed from such. That decimal is
+// then what their 15 digits say, whatever the 18-digit rounding in between
+// would give. Returns false, leaving *out
+// alone, for any other value (significand below 2^52, magnitudes beyond
+// about 10^-5 .. 10^15); the caller takes the exact route then.
+bool short_decimal(std::uint64_t significand, int exponent2, ShortDecimal* out) noexcept;
+
+// The digits of short_decimal, as cut_to_15_digits gives them, at a
+// fraction of its cost.
 bool short_decimal_digits(std::uint64_t significand, int exponent2, DigitString* out) noexcept;
 
 }  // namespace kovo::detail

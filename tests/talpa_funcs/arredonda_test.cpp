@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 
+#include "talpa_funcs/read_number.h"
 #include "talpa_funcs/talpa_funcs.h"
 
 namespace kovo {
@@ -53,6 +56,57 @@ TEST(Arredonda, ReadsBackUnderTheSameSeparators) {
   for (const RoundCase& c : kRoundCases) {
     EXPECT_EQ(arredonda(c.amount, c.decimals, kPointDecimal), c.expected) << c.amount;
   }
+}
+
+// The rule itself, step by step: the scaled amount's general number text
+// read back, its integer part, and half away from zero on its fraction.
+Extended rounded_through_text(Extended amount, std::int32_t decimals) {
+  Extended p = 1;
+  for (int i = 0; i < (decimals < 0 ? -decimals : decimals); ++i) p *= 10;
+  if (decimals < 0) p = 1 / p;
+  Extended read_back = 0;
+  EXPECT_TRUE(detail::read_general_number(general_number_text(amount * p), kBrazilian, &read_back));
+  Extended i = std::trunc(read_back);
+  const Extended f = read_back - i;
+  if (f >= 0.5L) i += 1;
+  if (f <= -0.5L) i -= 1;
+  return i / p;
+}
+
+// Amounts as the operations round them (a rate of a base, a difference of
+// amounts, cents and mills near a half), of either sign, to 0 to 4 places.
+TEST(Arredonda, AgreesWithRoundingTheScaledAmountsText) {
+  std::mt19937_64 rng(45358);
+  const auto uniform = [&](std::uint64_t n) { return static_cast<double>(rng() % n); };
+  int differences = 0;
+  for (int n = 0; n < 200'000; ++n) {
+    Extended amount;
+    switch (n % 4) {
+      case 0:  // a rate of a base
+        amount = static_cast<Extended>(uniform(2000) / 100) / 100 * static_cast<Extended>(uniform(10'000'000) / 100);
+        break;
+      case 1:  // a difference of amounts, stored as a double
+        amount = static_cast<double>(uniform(100'000'000) / 100 - uniform(1'000'000) / 100);
+        break;
+      case 2:  // halves and their neighbours
+        amount = std::nextafter(static_cast<double>((uniform(1'000'000) * 10 + 5) / 1000),
+                                (rng() & 1) != 0 ? 0.0 : 1e9);
+        break;
+      default:  // any short decimal
+        amount = static_cast<double>(uniform(1'000'000'000'000)) / std::pow(10.0, static_cast<int>(uniform(12)));
+    }
+    if ((rng() & 1) != 0) amount = -amount;
+    const auto decimals = static_cast<std::int32_t>(rng() % 5);
+    const Extended expected = rounded_through_text(amount, decimals);
+    const Extended got = arredonda(amount, decimals);
+    if (got != expected || std::signbit(got) != std::signbit(expected)) {
+      if (++differences <= 10) {
+        ADD_FAILURE() << general_number_text(amount) << " to " << decimals << " places: "
+                      << general_number_text(got) << ", expected " << general_number_text(expected);
+      }
+    }
+  }
+  EXPECT_EQ(differences, 0);
 }
 
 TEST(Arredonda, NegligibleUnitsRoundEverythingToZero) {

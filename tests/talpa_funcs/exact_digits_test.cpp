@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <type_traits>
 
 #include "exact_oracle.h"
 #include "talpa_funcs/decimal_digits.h"
@@ -269,7 +270,8 @@ TEST(ExactDigits, ExtremesAndTableValuesMatch) {
 // Decimals of at most 15 significant digits, as amounts mostly are, take a
 // short route to their digits: the value nearest to such a decimal between
 // 10^-4 and 10^15 takes it, and with its neighbours a few units away (which
-// mostly do not) gives the exact text.
+// mostly do not; an extended value up to 2^11 units away does) gives the
+// exact text.
 template <typename Float>
 void run_short_decimals(const char* name, std::uint64_t seed) {
   std::mt19937_64 rng(seed);
@@ -292,6 +294,16 @@ void run_short_decimals(const char* name, std::uint64_t seed) {
     for (int away = -3; away <= 3; ++away) {
       const Float w = ulps_away(v, away);
       check_value((rng() & 1) != 0 ? -w : w, failures, t);
+    }
+    // An extended value is taken up to 2^11 units away: either side of it.
+    if constexpr (std::is_same_v<Float, Extended>) {
+      int e;
+      std::frexp(v, &e);
+      const Extended unit = std::ldexp(Extended(1), e - 64);
+      for (const int away : {2047, 2048, 2049, 4096}) {
+        check_value(v + away * unit, failures, t);
+        check_value(-(v - away * unit), failures, t);
+      }
     }
   }
   failures.report(name);

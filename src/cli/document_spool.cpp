@@ -53,33 +53,99 @@ void put_value(std::string& out, std::string_view text) {
   out.append(text);
 }
 
-void put_field(std::string& out, std::uint8_t field, auto value) {
-  if (!is_set(value)) return;
-  out += static_cast<char>(field);
-  put_value(out, value);
-}
+}  // namespace
 
-#define KOVO_PUT_NOTAS(kind, name) put_field(out, notas_field::name, args.name);
-#define KOVO_PUT_ITEM(kind, name) put_field(out, item_field::name, args.name);
-#define KOVO_PUT_PARCELA(kind, name) put_field(out, parcela_field::name, args.name);
-#define KOVO_PUT_CUPOM(kind, name) put_field(out, cupom_field::name, args.name);
-void put_struct(std::string& out, const NotasArgs& args) { KOVO_NOTAS_ARGS(KOVO_PUT_NOTAS) out += static_cast<char>(kEnd); }
-void put_struct(std::string& out, const ItensNotasArgs& args) {
-  KOVO_ITENSNOTAS_ARGS(KOVO_PUT_ITEM) out += static_cast<char>(kEnd);
-}
-void put_struct(std::string& out, const ContasNotasArgs& args) {
-  KOVO_CONTASNOTAS_ARGS(KOVO_PUT_PARCELA) out += static_cast<char>(kEnd);
-}
-void put_struct(std::string& out, const CupomArgs& args) { KOVO_CUPOM_ARGS(KOVO_PUT_CUPOM) out += static_cast<char>(kEnd); }
+// Writes a document's record as its values come: the header's and each
+// list's apart, since a file may give the lists before the header's
+// fields, joined at the end.
+class DocumentSpool::RecordWriter final : public DocumentSink {
+ public:
+  void begin(std::int64_t position, std::int64_t line) override {
+    position_ = position;
+    line_ = line;
+    header_.clear();
+    for (List& list : lists_) {
+      list.bytes.clear();
+      list.count = 0;
+    }
+  }
+  void begin_element(Part part) override { list(part).count += 1; }
+  void end_element(Part part) override { list(part).bytes += static_cast<char>(kEnd); }
+  void value(Part part, int field, std::int32_t number) override { put(part, field, number); }
+  void value(Part part, int field, double number) override { put(part, field, number); }
+  void value(Part part, int field, std::string_view text) override { put(part, field, text); }
+
+  std::int64_t position() const { return position_; }
+  std::int64_t line() const { return line_; }
+
+  // The whole record into `record`, its size left for keep_record().
+  void finish(std::string& record) const {
+    record.clear();
+    put_number(record, std::uint64_t{0});
+    put_number(record, position_);
+    put_number(record, line_);
+    record += static_cast<char>(kDocument);
+    record += header_;
+    record += static_cast<char>(kEnd);
+    for (const List& list : lists_) {
+      put_number(record, list.count);
+      record += list.bytes;
+    }
+  }
+
+  // The room of one large document is not held for the rest of the run.
+  void release_large() {
+    if (header_.capacity() > kKeptRoom) std::string().swap(header_);
+    for (List& list : lists_) {
+      if (list.bytes.capacity() > kKeptRoom) std::string().swap(list.bytes);
+    }
+  }
+
+ private:
+  struct List {
+    std::string bytes;
+    std::uint32_t count = 0;
+  };
+
+  List& list(Part part) { return lists_[static_cast<std::size_t>(part) - 1]; }
+
+  void put(Part part, int field, auto value) {
+    if (!is_set(value)) return;
+    std::string& out = part == Part::nota ? header_ : list(part).bytes;
+    out += static_cast<char>(field);
+    put_value(out, value);
+  }
+
+  std::int64_t position_ = 0;
+  std::int64_t line_ = 0;
+  std::string header_;
+  List lists_[3];  // items, instalments, coupon links
+};
+
+namespace {
+
+using Part = DocumentSink::Part;
+
+#define KOVO_PUT_NOTAS(kind, name) sink.value(Part::nota, notas_field::name, args.name);
+#define KOVO_PUT_ITEM(kind, name) sink.value(Part::item, item_field::name, args.name);
+#define KOVO_PUT_PARCELA(kind, name) sink.value(Part::parcela, parcela_field::name, args.name);
+#define KOVO_PUT_CUPOM(kind, name) sink.value(Part::cupom, cupom_field::name, args.name);
+void put_struct(DocumentSink& sink, const NotasArgs& args) { KOVO_NOTAS_ARGS(KOVO_PUT_NOTAS) }
+void put_struct(DocumentSink& sink, const ItensNotasArgs& args) { KOVO_ITENSNOTAS_ARGS(KOVO_PUT_ITEM) }
+void put_struct(DocumentSink& sink, const ContasNotasArgs& args) { KOVO_CONTASNOTAS_ARGS(KOVO_PUT_PARCELA) }
+void put_struct(DocumentSink& sink, const CupomArgs& args) { KOVO_CUPOM_ARGS(KOVO_PUT_CUPOM) }
 #undef KOVO_PUT_NOTAS
 #undef KOVO_PUT_ITEM
 #undef KOVO_PUT_PARCELA
 #undef KOVO_PUT_CUPOM
 
 template <typename List>
-void put_list(std::string& out, const List& list) {
-  put_number(out, static_cast<std::uint32_t>(list.size()));
-  for (const auto& args : list) put_struct(out, args);
+void put_list(DocumentSink& sink, Part part, const List& list) {
+  for (const auto& args : list) {
+    sink.begin_element(part);
+    put_struct(sink, args);
+    sink.end_element(part);
+  }
 }
 
 // Reads a record back; its texts are views into the record itself.
@@ -150,18 +216,36 @@ class RecordReader {
 
 }  // namespace
 
-DocumentSpool::DocumentSpool(std::string name, std::size_t in_memory) : bytes_(std::move(name), in_memory) {}
+DocumentSpool::DocumentSpool(std::string name, std::size_t in_memory)
+    : bytes_(std::move(name), in_memory), writer_(std::make_unique<RecordWriter>()) {}
+
+DocumentSpool::~DocumentSpool() = default;
 
 void DocumentSpool::add(const Document& document) {
-  record_.clear();
-  put_number(record_, std::uint64_t{0});  // the size, known at the end
-  put_number(record_, document.position);
-  put_number(record_, document.line);
-  record_ += static_cast<char>(kDocument);
-  put_struct(record_, document.nota);
-  put_list(record_, document.itens);
-  put_list(record_, document.parcelas);
-  put_list(record_, document.cupons);
+  RecordWriter& writer = *writer_;
+  writer.begin(document.position, document.line);
+  put_struct(writer, document.nota);
+  put_list(writer, Part::item, document.itens);
+  put_list(writer, Part::parcela, document.parcelas);
+  put_list(writer, Part::cupom, document.cupons);
+  keep_written();
+}
+
+bool DocumentSpool::add_next(DocumentStream& stream, std::int64_t position) {
+  RecordWriter& writer = *writer_;
+  try {
+    if (!stream.next(writer, position)) return false;
+  } catch (const DocumentError& error) {
+    add_refused(writer.position(), writer.line(), error);
+    return true;
+  }
+  keep_written();
+  return true;
+}
+
+void DocumentSpool::keep_written() {
+  writer_->finish(record_);
+  writer_->release_large();
   keep_record();
 }
 
@@ -193,11 +277,11 @@ bool DocumentSpool::next(Document& document, std::optional<DocumentError>& refus
   // The document's texts view its record, which it owns.
   document = Document();
   refused.reset();
-  std::string& record = document.texts.emplace_back(static_cast<std::size_t>(size), '\0');
-  if (bytes_.read(record.data(), record.size()) != record.size()) {
+  char* record = document.texts.room(static_cast<std::size_t>(size));
+  if (bytes_.read(record, static_cast<std::size_t>(size)) != size) {
     throw std::runtime_error("a kept document is damaged");
   }
-  RecordReader in(record);
+  RecordReader in(std::string_view(record, static_cast<std::size_t>(size)));
   document.position = in.number<std::int64_t>();
   document.line = in.number<std::int64_t>();
   if (in.number<std::uint8_t>() == kRefused) {

@@ -78,18 +78,22 @@ class DocumentSpool::RecordWriter final : public DocumentSink {
   std::int64_t position() const { return position_; }
   std::int64_t line() const { return line_; }
 
-  // The whole record into `record`, its size left for keep_record().
-  void finish(std::string& record) const {
-    record.clear();
-    put_number(record, std::uint64_t{0});
-    put_number(record, position_);
-    put_number(record, line_);
-    record += static_cast<char>(kDocument);
-    record += header_;
-    record += static_cast<char>(kEnd);
+  // The whole record, its size first, appended to `out` piece by piece.
+  void write_to(ByteSpool& out) const {
+    std::uint64_t size = sizeof position_ + sizeof line_ + 1 + header_.size() + 1;
+    for (const List& list : lists_) size += sizeof list.count + list.bytes.size();
+    std::string head;
+    put_number(head, size);
+    put_number(head, position_);
+    put_number(head, line_);
+    head += static_cast<char>(kDocument);
+    out.append(head.data(), head.size());
+    out.append(header_.data(), header_.size());
+    const char end = static_cast<char>(kEnd);
+    out.append(&end, 1);
     for (const List& list : lists_) {
-      put_number(record, list.count);
-      record += list.bytes;
+      out.append(reinterpret_cast<const char*>(&list.count), sizeof list.count);
+      out.append(list.bytes.data(), list.bytes.size());
     }
   }
 
@@ -244,9 +248,8 @@ bool DocumentSpool::add_next(DocumentStream& stream, std::int64_t position) {
 }
 
 void DocumentSpool::keep_written() {
-  writer_->finish(record_);
+  writer_->write_to(bytes_);
   writer_->release_large();
-  keep_record();
 }
 
 void DocumentSpool::keep_record() {

@@ -1,5 +1,7 @@
 #include "cli/document_spool.h"
 
+#include "cli/args_record.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -8,50 +10,14 @@
 namespace kovo::cli {
 namespace {
 
+using namespace args_record;
+
 // A record: its size (8 bytes), then the position and line (8 bytes each),
 // a mark (refused or not); a refused document's detail text; otherwise the
 // header, then the items, instalments and coupon links, each list its
-// count (4 bytes) and its structs. A struct is the values it sets, each its
-// field's number (1 byte) and value (4 bytes for an integer, 8 for an
-// amount or a date, a text its length in 4 bytes and its bytes), and
-// kEnd. The record never leaves the machine, so numbers are in its order.
-constexpr std::uint8_t kEnd = 0xFF;
+// count (4 bytes) and its structs, each in its kept form (args_record.h).
 constexpr std::uint8_t kDocument = 0;
 constexpr std::uint8_t kRefused = 1;
-
-// Each struct's field numbers, in the order of kovolink_args.h.
-#define KOVO_FIELD_NUMBER(kind, name) name,
-namespace notas_field {
-enum : std::uint8_t { KOVO_NOTAS_ARGS(KOVO_FIELD_NUMBER) count };
-}
-namespace item_field {
-enum : std::uint8_t { KOVO_ITENSNOTAS_ARGS(KOVO_FIELD_NUMBER) count };
-}
-namespace parcela_field {
-enum : std::uint8_t { KOVO_CONTASNOTAS_ARGS(KOVO_FIELD_NUMBER) count };
-}
-namespace cupom_field {
-enum : std::uint8_t { KOVO_CUPOM_ARGS(KOVO_FIELD_NUMBER) count };
-}
-#undef KOVO_FIELD_NUMBER
-static_assert(notas_field::count < kEnd && item_field::count < kEnd);
-
-// Whether a value differs from an empty struct's: -0.0 is kept.
-bool is_set(std::int32_t value) { return value != 0; }
-bool is_set(double value) { return std::bit_cast<std::uint64_t>(value) != 0; }
-bool is_set(std::string_view value) { return !value.empty(); }
-
-template <typename Number>
-void put_number(std::string& out, Number value) {
-  out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-void put_value(std::string& out, std::int32_t value) { put_number(out, value); }
-void put_value(std::string& out, double value) { put_number(out, value); }
-void put_value(std::string& out, std::string_view text) {
-  put_number(out, static_cast<std::uint32_t>(text.size()));
-  out.append(text);
-}
 
 }  // namespace
 
@@ -152,72 +118,6 @@ void put_list(DocumentSink& sink, Part part, const List& list) {
   }
 }
 
-// Reads a record back; its texts are views into the record itself.
-class RecordReader {
- public:
-  explicit RecordReader(std::string_view record) : record_(record) {}
-
-  template <typename Number>
-  Number number() {
-    Number value;
-    std::memcpy(&value, take(sizeof value).data(), sizeof value);
-    return value;
-  }
-
-  std::string_view text() { return take(number<std::uint32_t>()); }
-
-  void take_value(std::int32_t& out) { out = number<std::int32_t>(); }
-  void take_value(double& out) { out = number<double>(); }
-  void take_value(std::string_view& out) { out = text(); }
-
-  // A struct's values, up to kEnd.
-  template <typename Args>
-  Args args() {
-    Args args{};
-    for (auto field = number<std::uint8_t>(); field != kEnd; field = number<std::uint8_t>()) take_field(args, field);
-    return args;
-  }
-
-  bool at_end() const { return pos_ == record_.size(); }
-
- private:
-  std::string_view take(std::size_t size) {
-    if (record_.size() - pos_ < size) broken();
-    const std::string_view part = record_.substr(pos_, size);
-    pos_ += size;
-    return part;
-  }
-  [[noreturn]] static void broken() { throw std::runtime_error("a kept document is damaged"); }
-
-#define KOVO_TAKE_NOTAS(kind, name) case notas_field::name: take_value(args.name); return;
-#define KOVO_TAKE_ITEM(kind, name) case item_field::name: take_value(args.name); return;
-#define KOVO_TAKE_PARCELA(kind, name) case parcela_field::name: take_value(args.name); return;
-#define KOVO_TAKE_CUPOM(kind, name) case cupom_field::name: take_value(args.name); return;
-  void take_field(NotasArgs& args, std::uint8_t field) {
-    switch (field) { KOVO_NOTAS_ARGS(KOVO_TAKE_NOTAS) }
-    broken();
-  }
-  void take_field(ItensNotasArgs& args, std::uint8_t field) {
-    switch (field) { KOVO_ITENSNOTAS_ARGS(KOVO_TAKE_ITEM) }
-    broken();
-  }
-  void take_field(ContasNotasArgs& args, std::uint8_t field) {
-    switch (field) { KOVO_CONTASNOTAS_ARGS(KOVO_TAKE_PARCELA) }
-    broken();
-  }
-  void take_field(CupomArgs& args, std::uint8_t field) {
-    switch (field) { KOVO_CUPOM_ARGS(KOVO_TAKE_CUPOM) }
-    broken();
-  }
-#undef KOVO_TAKE_NOTAS
-#undef KOVO_TAKE_ITEM
-#undef KOVO_TAKE_PARCELA
-#undef KOVO_TAKE_CUPOM
-
-  std::string_view record_;
-  std::size_t pos_ = 0;
-};
-
 }  // namespace
 
 DocumentSpool::DocumentSpool(std::string name, std::size_t in_memory)
@@ -284,7 +184,8 @@ bool DocumentSpool::next(Document& document, std::optional<DocumentError>& refus
   if (bytes_.read(record, static_cast<std::size_t>(size)) != size) {
     throw std::runtime_error("a kept document is damaged");
   }
-  RecordReader in(std::string_view(record, static_cast<std::size_t>(size)));
+  const std::string_view bytes(record, static_cast<std::size_t>(size));
+  Reader in(bytes);
   document.position = in.number<std::int64_t>();
   document.line = in.number<std::int64_t>();
   if (in.number<std::uint8_t>() == kRefused) {
@@ -292,12 +193,13 @@ bool DocumentSpool::next(Document& document, std::optional<DocumentError>& refus
     document.texts.clear();
     return true;
   }
-  document.nota = in.args<NotasArgs>();
-  for (auto count = in.number<std::uint32_t>(); count > 0; --count) document.itens.push_back(in.args<ItensNotasArgs>());
-  for (auto count = in.number<std::uint32_t>(); count > 0; --count) {
-    document.parcelas.push_back(in.args<ContasNotasArgs>());
-  }
-  for (auto count = in.number<std::uint32_t>(); count > 0; --count) document.cupons.push_back(in.args<CupomArgs>());
+  in.args(document.nota);
+  // The items stay in their kept form, viewed in the record.
+  const auto items = in.number<std::uint32_t>();
+  const std::size_t at = in.offset();
+  in = Reader(bytes.substr(at + document.itens.view(bytes.substr(at), items)));
+  for (auto count = in.number<std::uint32_t>(); count > 0; --count) in.args(document.parcelas.emplace_back());
+  for (auto count = in.number<std::uint32_t>(); count > 0; --count) in.args(document.cupons.emplace_back());
   if (!in.at_end()) throw std::runtime_error("a kept document is damaged");
   return true;
 }

@@ -209,10 +209,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kovo::DocumentStream trees(trees_file);
   kovo::DocumentStream structs(structs_file);
   Value document;
-  // Kept as the tool keeps them, a small share in memory and the rest in
-  // the temporary file, and read again alongside.
+  // Kept as the tool keeps them, read straight into their records, a
+  // small share in memory and the rest in the temporary file, and read
+  // again alongside.
+  kovo::json::TextInput kept_file(input);
+  kovo::DocumentStream kept_stream(kept_file);
   kovo::cli::DocumentSpool spool("the fuzzer's documents", input.size() / 2);
   std::vector<kovo::Document> good;
+  std::vector<bool> refusals;
   for (std::int64_t position = 1; position <= documents; ++position) {
     if (!trees.next(document)) fail("fewer documents as trees than checked");
     bool tree_good = true;
@@ -225,18 +229,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool struct_good = true;
     try {
       if (!structs.next(read, position)) fail("fewer documents read than checked");
-    } catch (const kovo::DocumentError& error) {
+    } catch (const kovo::DocumentError&) {
       struct_good = false;
-      spool.add_refused(read.position, read.line, error);
     }
     if (tree_good != struct_good) fail("document " + std::to_string(position) + " good one way only");
-    if (struct_good) {
-      spool.add(read);
-      good.push_back(std::move(read));
-    }
+    if (!spool.add_next(kept_stream, position)) fail("fewer documents kept than checked");
+    refusals.push_back(!struct_good);
+    if (struct_good) good.push_back(std::move(read));
   }
   kovo::Document past;
-  if (trees.next(document) || structs.next(past, documents + 1)) fail("more documents than checked");
+  if (trees.next(document) || structs.next(past, documents + 1) || spool.add_next(kept_stream, documents + 1)) {
+    fail("more documents than checked");
+  }
 
   spool.rewind();
   std::size_t next_good = 0;
@@ -245,6 +249,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<kovo::DocumentError> refused;
     if (!spool.next(kept, refused)) fail("fewer documents kept than read");
     if (kept.position != position) fail("a kept document out of its place");
+    if (refused.has_value() != refusals[static_cast<std::size_t>(position - 1)]) {
+      fail("document " + std::to_string(position) + " kept as refused one way only");
+    }
     if (refused) continue;
     if (next_good == good.size() || !same_document(kept, good[next_good++])) {
       fail("document " + std::to_string(position) + " kept differs from the one read");

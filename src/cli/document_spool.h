@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,11 +24,16 @@ class DocumentSpool {
  public:
   // `name` is for messages ("the documents of notas.json").
   explicit DocumentSpool(std::string name, std::size_t in_memory = ByteSpool::kInMemory);
+  ~DocumentSpool();
 
   // Keeps `document`, or, for one that is none, its error with the
   // position and line it was read at. Only before rewind().
   void add(const Document& document);
   void add_refused(std::int64_t position, std::int64_t line, const DocumentError& error);
+  // Keeps the next document of `stream`, read straight into its record,
+  // or its error; false at the end of the list. The stream's file errors
+  // pass through.
+  bool add_next(DocumentStream& stream, std::int64_t position);
 
   // Back to the first document kept.
   void rewind();
@@ -40,10 +46,15 @@ class DocumentSpool {
  private:
   static constexpr std::size_t kKeptRoom = 1u << 20;
 
+  class RecordWriter;
+
+  // Appends the writer's record.
+  void keep_written();
   // Appends record_, its size filled in.
   void keep_record();
 
   ByteSpool bytes_;
+  std::unique_ptr<RecordWriter> writer_;
   std::string record_;  // the one being written, its room reused
 };
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <algorithm>
 #include <bitset>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -69,44 +70,47 @@ constexpr std::string_view kLinkedId = "idnota";
 
 using json::Value;
 
-class Reader {
+using Part = DocumentSink::Part;
+
+// A document's values checked and converted, each handed to the sink.
+class Converter {
  public:
-  explicit Reader(Document& document) : doc_(document) {}
+  Converter(DocumentSink& sink, std::int64_t position, std::int64_t line)
+      : sink_(sink), position_(position), line_(line) {}
 
   // `where` is empty for the document itself, else "key \"x\"" or
   // "item 2, key \"x\"".
   [[noreturn]] void fail(const std::string& where, const std::string& what) const {
-    throw DocumentError(doc_.position, doc_.line, where.empty() ? what : where + ": " + what);
+    throw DocumentError(position_, line_, where.empty() ? what : where + ": " + what);
   }
 
   // `nested` marks the objects inside a document: they take no idnota.
   template <typename Args, std::size_t N>
-  void read_object(const Value& object, const Field<Args> (&fields)[N], Args& args,
-                   const std::string& where, bool nested) {
+  void read_object(const Value& object, Part part, const Field<Args> (&fields)[N], const std::string& where,
+                   bool nested) {
     if (object.kind != Value::Kind::Object) fail(where, "expects an object, got " + json::describe(object));
     std::size_t hint = 0;
     for (const auto& [key, value] : object.members) {
       if (!nested && is_list_key(key)) continue;
-      read_member(key, value, fields, args, where, nested, hint);
+      const json::Scalar scalar{value.kind, value.boolean, false, value.text};
+      read_field(part, key, field_index(key, fields, hint), scalar, fields, where, nested);
     }
-  }
-
-  template <typename Args, std::size_t N>
-  void read_member(const std::string& key, const Value& value, const Field<Args> (&fields)[N], Args& args,
-                   const std::string& where, bool nested, std::size_t& hint) {
-    read_field(key, field_index(key, fields, hint), value, fields, args, where, nested);
   }
 
   // The value of the field numbered `index` (-1: none is named `key`).
   // `nested` marks the objects inside a document: they take no idnota.
   template <typename Args, std::size_t N>
-  void read_field(const std::string& key, int index, const Value& value, const Field<Args> (&fields)[N], Args& args,
-                  const std::string& where, bool nested) {
+  void read_field(Part part, std::string_view key, int index, const json::Scalar& value,
+                  const Field<Args> (&fields)[N], const std::string& where, bool nested) {
     const Where at{where, key};
     if (index < 0 || (nested && fields[index].name == kLinkedId)) fail(at.text(), "unknown key");
     if (value.kind == Value::Kind::Null) return;
-    const Field<Args>& field = fields[index];
-    std::visit([&](auto member) { store(args.*member, field.kind, value, at); }, field.member);
+    switch (fields[index].kind) {
+      case Kind::INT: sink_.value(part, index, integer(value, at)); return;
+      case Kind::TEXT: sink_.value(part, index, text(value, at)); return;
+      case Kind::AMOUNT:
+      case Kind::DATE: sink_.value(part, index, number(fields[index].kind, value, at)); return;
+    }
   }
 
   void read_list(const Value* list, std::string_view key, const std::string& noun,
@@ -124,50 +128,53 @@ class Reader {
   // \"x\"". Composed only when something is wrong.
   struct Where {
     const std::string& where;
-    const std::string& key;
+    std::string_view key;
     std::string text() const { return (where.empty() ? "" : where + ", ") + "key " + shown_text(key); }
   };
 
   [[noreturn]] void fail(const Where& at, const std::string& what) const { fail(at.text(), what); }
 
-  void store(std::int32_t& out, Kind, const Value& value, const Where& at) const {
+  std::int32_t integer(const json::Scalar& value, const Where& at) const {
     if (value.kind != Value::Kind::Number) fail(at, "expects an integer, got " + json::describe(value));
-    const std::string& t = value.text;
-    if (t.find_first_of(".eE") != std::string::npos) fail(at, "expects an integer, got " + shown_number(t));
+    const std::string_view t = value.text;
+    if (t.find_first_of(".eE") != std::string_view::npos) fail(at, "expects an integer, got " + shown_number(t));
     std::int32_t parsed = 0;
     const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), parsed);
     if (error == std::errc::result_out_of_range) {
       fail(at, "integer " + shown_number(t) + " out of the 32-bit range (-2147483648 to 2147483647)");
     }
     if (error != std::errc{} || end != t.data() + t.size()) fail(at, "expects an integer, got " + shown_number(t));
-    out = parsed;
+    return parsed;
   }
 
-  void store(std::string_view& out, Kind, const Value& value, const Where& at) const {
+  // The Windows-1252 of a text; it holds until the next one.
+  std::string_view text(const json::Scalar& value, const Where& at) {
     if (value.kind != Value::Kind::String) fail(at, "expects a text, got " + json::describe(value));
-    std::string converted;
-    if (const auto bad = utf8_to_windows1252(value.text, converted)) {
+    // Printable ASCII is its own Windows-1252.
+    if (value.plain) return value.text;
+    converted_.clear();
+    if (const auto bad = utf8_to_windows1252(value.text, converted_)) {
       fail(at, "character " + code_point_name(*bad) + " cannot be written in Windows-1252");
     }
-    if (converted.find('\0') != std::string::npos) fail(at, "a text may not hold the character U+0000");
-    out = doc_.texts.emplace_back(std::move(converted));
+    if (converted_.find('\0') != std::string::npos) fail(at, "a text may not hold the character U+0000");
+    return converted_;
   }
 
-  void store(double& out, Kind kind, const Value& value, const Where& at) const {
+  double number(Kind kind, const json::Scalar& value, const Where& at) const {
     if (kind == Kind::DATE && value.kind == Value::Kind::String) {
       auto parsed = parse_iso_datetime(value.text);
       if (auto* why = std::get_if<std::string>(&parsed)) {
         fail(at, shown_text(value.text) + " is not an ISO 8601 date or time: " + *why);
       }
-      out = std::get<double>(parsed);
-      return;
+      return std::get<double>(parsed);
     }
     if (value.kind != Value::Kind::Number) {
       fail(at, kind == Kind::DATE ? "expects an ISO 8601 date text or a day-count number, got " + json::describe(value)
                                   : "expects a number, got " + json::describe(value));
     }
-    const std::string& t = value.text;
+    const std::string_view t = value.text;
     double parsed = 0.0;
+    if (exact_decimal(t, parsed)) return parsed;
     const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), parsed);
     if (error == std::errc::result_out_of_range) {
       // Too large for a double is refused; too small to be told from zero
@@ -177,7 +184,65 @@ class Reader {
     } else if (error != std::errc{} || end != t.data() + t.size()) {
       fail(at, "expects a number, got " + shown_number(t));
     }
-    out = parsed;
+    return parsed;
+  }
+
+  // The double of a JSON number whose digits make an integer of at most
+  // 2^53 and whose power of ten is exact in a double (10^-22 to 10^22), as
+  // most amounts are: one multiplication or division of two exact values,
+  // which the hardware rounds correctly, as from_chars would. False for
+  // any other, left to from_chars. Only where doubles are computed in
+  // double precision: x87's wider registers would round twice.
+  static bool exact_decimal(std::string_view t, double& out) {
+#if FLT_EVAL_METHOD == 0
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
+    const char* p = t.data();
+    const char* const end = p + t.size();
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    std::uint64_t digits = 0;
+    int exponent = 0;
+    const auto take_digits = [&](bool fraction) {
+      for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        if (digits >= kExactLimit) return false;
+        digits = digits * 10 + static_cast<unsigned>(*p - '0');
+        if (fraction) --exponent;
+      }
+      return true;
+    };
+    if (!take_digits(false)) return false;
+    if (p < end && *p == '.') {
+      ++p;
+      if (!take_digits(true)) return false;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+      ++p;
+      const bool below = p < end && *p == '-';
+      if (p < end && (*p == '-' || *p == '+')) ++p;
+      int written = 0;
+      for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        if (written > 1000) return false;
+        written = written * 10 + (*p - '0');
+      }
+      exponent += below ? -written : written;
+    }
+    if (p != end || digits > kExactLimit) return false;
+    if (digits == 0) {
+      out = negative ? -0.0 : 0.0;
+      return true;
+    }
+    if (exponent < -22 || exponent > 22) return false;
+    const double whole = static_cast<double>(digits);
+    const double value = exponent >= 0 ? whole * kPowers[exponent] : whole / kPowers[-exponent];
+    out = negative ? -value : value;
+    return true;
+#else
+    (void)t;
+    (void)out;
+    return false;
+#endif
   }
 
   // Whether a JSON number that is not zero is at least 1 in magnitude:
@@ -208,7 +273,58 @@ class Reader {
     return place + exponent >= 0;
   }
 
+  DocumentSink& sink_;
+  std::int64_t position_;
+  std::int64_t line_;
+  std::string converted_;  // a text's Windows-1252, its room reused
+};
+
+// Builds a Document from what the stream hands over.
+class DocumentBuilder final : public DocumentSink {
+ public:
+  explicit DocumentBuilder(Document& document) : doc_(document) {}
+
+  void begin(std::int64_t position, std::int64_t line) override {
+    doc_ = Document();
+    doc_.position = position;
+    doc_.line = line;
+  }
+  void begin_element(Part) override {
+    item_ = {};
+    parcela_ = {};
+    cupom_ = {};
+  }
+  void end_element(Part part) override {
+    switch (part) {
+      case Part::item: doc_.itens.push_back(item_); return;
+      case Part::parcela: doc_.parcelas.push_back(parcela_); return;
+      case Part::cupom: doc_.cupons.push_back(cupom_); return;
+      case Part::nota: return;
+    }
+  }
+  void value(Part part, int field, std::int32_t number) override { set(part, field, number); }
+  void value(Part part, int field, double number) override { set(part, field, number); }
+  void value(Part part, int field, std::string_view text) override { set(part, field, doc_.texts.keep(text)); }
+
+ private:
+  template <typename T>
+  void set(Part part, int field, T value) {
+    switch (part) {
+      case Part::nota: assign(kNotasFields[field], doc_.nota, value); return;
+      case Part::item: assign(kItemFields[field], item_, value); return;
+      case Part::parcela: assign(kParcelaFields[field], parcela_, value); return;
+      case Part::cupom: assign(kCupomFields[field], cupom_, value); return;
+    }
+  }
+  template <typename Args, typename T>
+  static void assign(const Field<Args>& field, Args& args, T value) {
+    args.*std::get<T Args::*>(field.member) = value;
+  }
+
   Document& doc_;
+  ItensNotasArgs item_{};
+  ContasNotasArgs parcela_{};
+  CupomArgs cupom_{};
 };
 
 }  // namespace
@@ -280,21 +396,25 @@ void DocumentStream::refuse_oversized(std::int64_t line, const std::string& size
                   " bytes; a document may take at most " + most + " (split its items across documents)");
 }
 
-bool DocumentStream::next(Document& doc, std::int64_t position) {
+bool DocumentStream::next(Document& document, std::int64_t position) {
+  DocumentBuilder builder(document);
+  return next(builder, position);
+}
+
+bool DocumentStream::next(DocumentSink& sink, std::int64_t position) {
   if (!before_document()) return false;
-  doc = Document();
-  doc.position = position;
-  doc.line = reader_.line();
+  const std::int64_t line = reader_.line();
+  sink.begin(position, line);
   ++count_;
   const std::int64_t start = reader_.offset();
   // Checked as the document is read, so that an oversized one is refused
   // before it fills memory.
   const auto within_limit = [&] {
     if (reader_.offset() - start > max_document_bytes_) {
-      refuse_oversized(doc.line, "more than " + std::to_string(max_document_bytes_));
+      refuse_oversized(line, "more than " + std::to_string(max_document_bytes_));
     }
   };
-  Reader convert(doc);
+  Converter convert(sink, position, line);
   // The first fault found; the rest of the document is still read, so
   // that the next one starts where it should.
   std::optional<DocumentError> fault;
@@ -308,28 +428,36 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
   };
   // A value where the document wants a text, a number or null: an array or
   // object there is an error whatever it holds, so it is checked and passed
-  // over rather than built. `out`'s room is reused from value to value.
-  // `depth`: the containers around the value, the document's own object
-  // counted, so that the nesting limit holds as when the file is checked.
-  const auto scalar = [&](Value& out, int depth) { reader_.scalar(out, depth); };
-  // The members of the object at hand, after its '{'. `key` holds each key
-  // in turn, its room reused; `index_of` numbers the keys it knows (below
-  // kMaxKnownKeys, -1 for others), and `member` reads each value given its
-  // key and number. A key given twice is a syntax error like any other:
-  // known ones are found by number, the others through `unknown`.
-  const auto members = [&](std::string& key, json::KeySet& unknown, auto&& index_of, auto&& member) {
+  // over rather than built. `depth`: the containers around the value, the
+  // document's own object counted, so that the nesting limit holds as when
+  // the file is checked.
+  const auto scalar = [&](json::Scalar& out, int depth) { reader_.scalar(out, depth); };
+  // The members of the object at hand, after its '{'. `index_of` numbers
+  // the keys it knows (below kMaxKnownKeys, -1 for others) and `name_of`
+  // names a number; `member` reads each value given its key and number. A
+  // key given twice is a syntax error like any other: known ones are found
+  // by number, the others through `unknown`. The reader's view of a key
+  // ends with its next call, so a known key is named by its field past
+  // the colon, and an unknown one by a copy.
+  std::string unknown_key;
+  const auto members = [&](json::KeySet& unknown, auto&& index_of, auto&& name_of, auto&& member) {
     reader_.take();
     unknown.clear();
     std::bitset<kMaxKnownKeys> seen;
     std::int64_t key_line = 0;
     std::int64_t key_column = 0;
+    std::string_view key;
     for (bool first = true; reader_.next_member(first, key, key_line, key_column); first = false) {
       const int index = index_of(key);
       const bool again = index >= 0 ? seen.test(static_cast<std::size_t>(index)) : !unknown.insert(key);
       if (again) throw json::ParseError(key_line, key_column, "duplicate key " + shown_text(key));
-      if (index >= 0) seen.set(static_cast<std::size_t>(index));
+      if (index >= 0) {
+        seen.set(static_cast<std::size_t>(index));
+      } else {
+        unknown_key.assign(key);
+      }
       reader_.take_colon();
-      member(key, index);
+      member(index >= 0 ? name_of(index) : std::string_view(unknown_key), index);
       within_limit();
     }
   };
@@ -338,25 +466,25 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
   constexpr int kInDocument = 1;
   constexpr int kInList = 2;
   constexpr int kInElement = 3;
-  Value value;
-  std::string header_key;
-  std::string element_key;
+  json::Scalar value;
   json::KeySet& header_keys = header_keys_;
   json::KeySet& element_keys = element_keys_;
   // An item, instalment or coupon link, member by member.
-  const auto element = [&](const auto& fields, auto& args, const std::string& where) -> bool {
+  const auto element = [&](Part part, const auto& fields, const std::string& where) {
     if (reader_.next_token() != '{') {
       scalar(value, kInList);
       guarded([&] { convert.fail(where, "expects an object, got " + json::describe(value)); });
-      return false;
+      return;
     }
     std::size_t hint = 0;
-    const auto index_of = [&](const std::string& key) { return field_index(key, fields, hint); };
-    members(element_key, element_keys, index_of, [&](const std::string& key, int index) {
+    const auto index_of = [&](std::string_view key) { return field_index(key, fields, hint); };
+    const auto name_of = [&](int index) { return fields[index].name; };
+    sink.begin_element(part);
+    members(element_keys, index_of, name_of, [&](std::string_view key, int index) {
       scalar(value, kInElement);
-      guarded([&] { convert.read_field(key, index, value, fields, args, where, true); });
+      guarded([&] { convert.read_field(part, key, index, value, fields, where, true); });
     });
-    return !fault;
+    sink.end_element(part);
   };
 
   if (reader_.next_token() != '{') {
@@ -368,15 +496,20 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
   std::size_t header_hint = 0;
   // The header's fields, then its three lists.
   constexpr int kLists = static_cast<int>(std::size(kNotasFields));
-  const auto header_index = [&](const std::string& key) {
+  constexpr std::string_view kListKeys[] = {"itens", "parcelas", "cupons"};
+  const auto header_index = [&](std::string_view key) {
     const int index = field_index(key, kNotasFields, header_hint);
     if (index >= 0) return index;
-    return key == "itens" ? kLists : key == "parcelas" ? kLists + 1 : key == "cupons" ? kLists + 2 : -1;
+    for (int list = 0; list < 3; ++list) {
+      if (key == kListKeys[list]) return kLists + list;
+    }
+    return -1;
   };
-  members(header_key, header_keys, header_index, [&](const std::string& key, int index) {
+  const auto header_name = [&](int index) { return index < kLists ? kNotasFields[index].name : kListKeys[index - kLists]; };
+  members(header_keys, header_index, header_name, [&](std::string_view key, int index) {
     if (index < kLists) {
       scalar(value, kInDocument);
-      guarded([&] { convert.read_field(key, index, value, kNotasFields, doc.nota, no_where, false); });
+      guarded([&] { convert.read_field(Part::nota, key, index, value, kNotasFields, no_where, false); });
       return;
     }
     if (reader_.next_token() != '[') {
@@ -402,19 +535,16 @@ bool DocumentStream::next(Document& doc, std::int64_t position) {
       }
       const std::string where = noun + " " + std::to_string(element_index + 1);
       if (index == kLists) {
-        ItensNotasArgs item{};
-        if (element(kItemFields, item, where)) doc.itens.push_back(item);
+        element(Part::item, kItemFields, where);
       } else if (index == kLists + 1) {
-        ContasNotasArgs parcela{};
-        if (element(kParcelaFields, parcela, where)) doc.parcelas.push_back(parcela);
+        element(Part::parcela, kParcelaFields, where);
       } else {
-        CupomArgs cupom{};
-        if (element(kCupomFields, cupom, where)) doc.cupons.push_back(cupom);
+        element(Part::cupom, kCupomFields, where);
       }
     }
   });
   const std::int64_t size = reader_.offset() - start;
-  if (size > max_document_bytes_) refuse_oversized(doc.line, std::to_string(size));
+  if (size > max_document_bytes_) refuse_oversized(line, std::to_string(size));
   if (fault) throw *fault;
   return true;
 }
@@ -443,21 +573,24 @@ void DocumentStream::finish() {
 
 Document read_document(const json::Value& value, std::int64_t position) {
   Document doc;
-  doc.position = position;
-  doc.line = value.line;
-  Reader reader(doc);
+  DocumentBuilder builder(doc);
+  builder.begin(position, value.line);
+  Converter reader(builder, position, value.line);
 
-  reader.read_object(value, kNotasFields, doc.nota, "", false);
-  reader.read_list(value.find("itens"), "itens", "item", [&](const Value& element, const std::string& where) {
-    ItensNotasArgs item{};
-    reader.read_object(element, kItemFields, item, where, true);
-    doc.itens.push_back(item);
+  reader.read_object(value, Part::nota, kNotasFields, "", false);
+  const auto element = [&](Part part, const auto& fields, const Value& object, const std::string& where) {
+    builder.begin_element(part);
+    reader.read_object(object, part, fields, where, true);
+    builder.end_element(part);
+  };
+  reader.read_list(value.find("itens"), "itens", "item", [&](const Value& object, const std::string& where) {
+    element(Part::item, kItemFields, object, where);
   });
-  reader.read_list(value.find("parcelas"), "parcelas", "parcela", [&](const Value& element, const std::string& where) {
-    reader.read_object(element, kParcelaFields, doc.parcelas.emplace_back(), where, true);
+  reader.read_list(value.find("parcelas"), "parcelas", "parcela", [&](const Value& object, const std::string& where) {
+    element(Part::parcela, kParcelaFields, object, where);
   });
-  reader.read_list(value.find("cupons"), "cupons", "cupom", [&](const Value& element, const std::string& where) {
-    reader.read_object(element, kCupomFields, doc.cupons.emplace_back(), where, true);
+  reader.read_list(value.find("cupons"), "cupons", "cupom", [&](const Value& object, const std::string& where) {
+    element(Part::cupom, kCupomFields, object, where);
   });
   return doc;
 }

@@ -19,6 +19,7 @@
 #include "args.h"
 #include "cli/item_list.h"
 #include "cli/json.h"
+#include "cli/text_store.h"
 
 namespace kovo {
 
@@ -37,9 +38,8 @@ struct Document {
   ItemList itens;
   std::deque<ContasNotasArgs> parcelas;
   std::deque<CupomArgs> cupons;
-  // Owns the Windows-1252 texts that the argument structs view; a deque
-  // keeps them in place as it grows and when the document is moved.
-  std::deque<std::string> texts;
+  // Owns the Windows-1252 texts that the argument structs view.
+  TextStore texts;
 };
 
 // What is wrong with one document: "document 3 (line 57): item 2, key
@@ -61,6 +61,27 @@ class DocumentError : public std::runtime_error {
 class FileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// What DocumentStream reads from a document, handed over value by value.
+class DocumentSink {
+ public:
+  enum class Part : std::uint8_t { nota, item, parcela, cupom };
+
+  virtual ~DocumentSink() = default;
+  // A document begins at `line` of the file; `position` counts from 1.
+  virtual void begin(std::int64_t position, std::int64_t line) = 0;
+  // An item, instalment or coupon link begins or ends: the values between
+  // are its own.
+  virtual void begin_element(Part part) = 0;
+  virtual void end_element(Part part) = 0;
+  // The value of the field numbered `field` (in the order of the part's
+  // arguments) of the header, or of the element begun. A text is
+  // Windows-1252, and its view ends with the call. A field given as null
+  // is not handed over.
+  virtual void value(Part part, int field, std::int32_t number) = 0;
+  virtual void value(Part part, int field, double number) = 0;
+  virtual void value(Part part, int field, std::string_view text) = 0;
 };
 
 // The most a document may take in the file. A larger one makes the file
@@ -93,6 +114,9 @@ class DocumentStream {
   // FileError, as soon as it shows, when it is larger than
   // kMaxDocumentBytes.
   bool next(Document& document, std::int64_t position);
+  // The same into `sink`: a DocumentError after the whole document has
+  // been read, whatever the sink was given until its fault.
+  bool next(DocumentSink& sink, std::int64_t position);
 
  private:
   // Before a document: false at the end of the list.

@@ -1,17 +1,19 @@
-// A document's items, kept compact: only the values an item sets, each as
-// its field's number and value. An item's argument struct is some 540
-// bytes whatever it holds, so a document of many small items kept as
-// structs would take many times its size; here an item takes about what
-// its JSON takes. Items are handed out as whole structs, built on demand.
+// A document's items, kept compact: each in the form a kept document
+// holds it (args_record.h), only the values an item sets. An item's
+// argument struct is some 540 bytes whatever it holds, so a document of
+// many small items kept as structs would take many times its size; here
+// an item takes about what its JSON takes. Items are handed out as whole
+// structs, built on demand.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <string_view>
-#include <variant>
 
 #include "args.h"
+#include "cli/text_store.h"
 
 namespace kovo {
 
@@ -34,23 +36,25 @@ class ItemList {
     std::size_t index_;
   };
 
-  // Keeps what `item` sets (its texts must outlive the list).
+  // Keeps a copy of what `item` sets.
   void push_back(const ItensNotasArgs& item);
+  // Takes `count` items in their kept form from the start of `forms`,
+  // viewing them there: `forms` must outlive the list. Returns the bytes
+  // they take; throws std::runtime_error when they are not such forms.
+  std::size_t view(std::string_view forms, std::size_t count);
+  // The item, its texts viewing the list's bytes.
   ItensNotasArgs operator[](std::size_t index) const;
-  std::size_t size() const { return starts_.size(); }
-  bool empty() const { return starts_.empty(); }
+  std::size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
   Iterator begin() const { return Iterator(this, 0); }
   Iterator end() const { return Iterator(this, size()); }
 
  private:
-  struct Entry {
-    std::uint16_t field;
-    std::variant<std::int32_t, double, std::string_view> value;
-  };
-  // Deques grow without copying what they hold, so no moment holds two
-  // copies of a long list.
-  std::deque<Entry> entries_;
-  std::deque<std::size_t> starts_;  // each item's first entry
+  // Each item's form. A deque grows without copying what it holds, so no
+  // moment holds two copies of a long list.
+  std::deque<std::string_view> items_;
+  TextStore kept_;       // the forms of the items pushed
+  std::string scratch_;  // an item's form while it is written
 };
 
 }  // namespace kovo

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <unordered_set>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "cli/message_text.h"
 #include "conversions/utf8.h"
@@ -27,17 +32,24 @@ const Value* Value::find(std::string_view key) const {
   return nullptr;
 }
 
-std::string describe(const Value& value) {
-  switch (value.kind) {
+namespace {
+
+std::string describe(Value::Kind kind, bool boolean, std::string_view text) {
+  switch (kind) {
     case Value::Kind::Null: return "null";
-    case Value::Kind::Boolean: return value.boolean ? "true" : "false";
-    case Value::Kind::Number: return "the number " + shown_number(value.text);
+    case Value::Kind::Boolean: return boolean ? "true" : "false";
+    case Value::Kind::Number: return "the number " + shown_number(text);
     case Value::Kind::String: return "a text";
     case Value::Kind::Array: return "an array";
     case Value::Kind::Object: return "an object";
   }
   return "a value";
 }
+
+}  // namespace
+
+std::string describe(const Value& value) { return describe(value.kind, value.boolean, value.text); }
+std::string describe(const Scalar& value) { return describe(value.kind, value.boolean, value.text); }
 
 ParseError::ParseError(std::int64_t line, std::int64_t column, const std::string& what)
     : std::runtime_error("line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + what),
@@ -102,9 +114,24 @@ constexpr auto kPlain = [] {
   return plain;
 }();
 
-// Where the run of plain bytes that starts at `from` ends.
+// Where the run of plain bytes that starts at `from` ends. With SSE2,
+// sixteen bytes at a time: compared as signed bytes, those of 0x80 and up
+// are below 0x20 too, so one comparison finds controls and UTF-8 alike.
 std::size_t plain_run_end(const char* bytes, std::size_t from, std::size_t end) {
   std::size_t at = from;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(0x20);
+  while (end - at >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+                                      _mm_cmplt_epi8(chunk, space));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    if (mask != 0) return at + static_cast<std::size_t>(std::countr_zero(mask));
+    at += 16;
+  }
+#endif
   while (at < end && kPlain[static_cast<unsigned char>(bytes[at])]) ++at;
   return at;
 }
@@ -190,7 +217,9 @@ class Reader::Impl {
 
   void skip_space() {
     for (;;) {
-      const char c = peek();
+      if (pos_ >= buf_.size() && !fill(1)) return;
+      const char c = buf_[pos_];
+      if (static_cast<unsigned char>(c) > ' ') return;  // most often
       if (c == '\n') {
         ++pos_;
         ++line_;
@@ -331,6 +360,68 @@ class Reader::Impl {
       }
     }
   }
+
+  // The text of the string at the reader. A text written whole in the
+  // buffer with plain bytes only is viewed there (`plain` set); any other
+  // is decoded into `room`. Either holds until the buffer is next filled.
+  std::string_view read_string_view(std::string& room, bool& plain) {
+    const std::size_t start = pos_ + 1;
+    const std::size_t run = plain_run_end(buf_.data(), start, buf_.size());
+    if (run < buf_.size() && buf_[run] == '"') {
+      pos_ = run + 1;
+      plain = true;
+      return std::string_view(buf_).substr(start, run - start);
+    }
+    plain = false;
+    room.clear();
+    read_string(room);
+    return room;
+  }
+
+  // The number at the reader, as written. One that ends inside the buffer
+  // is viewed there; any other (and any malformed one, so that it fails
+  // as read_number() fails) is read into scratch_.
+  std::string_view read_number_view() {
+    const char* const begin = buf_.data() + pos_;
+    const char* const end = buf_.data() + buf_.size();
+    const char* p = begin;
+    const auto digits = [&] {
+      while (p < end && is_digit(*p)) ++p;
+    };
+    bool whole = true;
+    if (p < end && *p == '-') ++p;
+    if (p < end && *p == '0') {
+      ++p;
+      whole = p < end && !is_digit(*p);
+    } else if (p < end && is_digit(*p)) {
+      digits();
+    } else {
+      whole = false;
+    }
+    if (whole && p < end && *p == '.') {
+      ++p;
+      whole = p < end && is_digit(*p);
+      digits();
+    }
+    if (whole && p < end && (*p == 'e' || *p == 'E')) {
+      ++p;
+      if (p < end && (*p == '+' || *p == '-')) ++p;
+      whole = p < end && is_digit(*p);
+      digits();
+    }
+    if (whole && p < end) {
+      pos_ += static_cast<std::size_t>(p - begin);
+      return std::string_view(begin, static_cast<std::size_t>(p - begin));
+    }
+    scratch_.clear();
+    read_number(&scratch_);
+    return scratch_;
+  }
+
+  // A skipped text, a number or text that could not be viewed in place,
+  // and such a key: their room reused.
+  std::string scratch_;
+  std::string key_room_;
 
  private:
 
@@ -601,7 +692,6 @@ class Reader::Impl {
   bool eof_ = false;
   std::int64_t line_ = 1;
   std::int64_t line_start_ = 0;  // offset of the current line's first byte
-  std::string scratch_;          // a skipped text or number, its room reused
   std::vector<KeySet> key_sets_;  // one per depth: enter() bounds it
 };
 
@@ -646,22 +736,44 @@ void Reader::value(Value& out) {
   impl_->parse_value_into(out, 0);
 }
 
-void Reader::scalar(Value& out, int depth) {
+void Reader::scalar(Scalar& out, int depth) {
   Impl& in = *impl_;
   in.skip_space();
+  out.boolean = false;
+  out.plain = false;
+  out.text = {};
   const char c = in.peek();
-  if (c != '[' && c != '{') {
-    in.parse_value_into(out, 0);
-    return;
+  switch (c) {
+    case '"':
+      out.kind = Value::Kind::String;
+      out.text = in.read_string_view(in.scratch_, out.plain);
+      return;
+    case '[':
+    case '{':
+      out.kind = c == '[' ? Value::Kind::Array : Value::Kind::Object;
+      in.skip_value(depth);
+      return;
+    case 't':
+    case 'f':
+    case 'n': {
+      // Read as value() reads them, for the same messages.
+      Value word;
+      in.parse_value_into(word, 0);
+      out.kind = word.kind;
+      out.boolean = word.boolean;
+      return;
+    }
+    default:
+      if (c == '-' || is_digit(c)) {
+        out.kind = Value::Kind::Number;
+        out.text = in.read_number_view();
+        return;
+      }
+      in.fail("expected a value, found " + shown(c));
   }
-  out.kind = c == '[' ? Value::Kind::Array : Value::Kind::Object;
-  out.text.clear();
-  out.line = in.line();
-  out.column = in.column();
-  in.skip_value(depth);
 }
 
-bool Reader::next_member(bool first, std::string& key, std::int64_t& line, std::int64_t& column) {
+bool Reader::next_member(bool first, std::string_view& key, std::int64_t& line, std::int64_t& column) {
   Impl& in = *impl_;
   in.skip_space();
   char c = in.peek();
@@ -678,8 +790,8 @@ bool Reader::next_member(bool first, std::string& key, std::int64_t& line, std::
   line = in.line();
   column = in.column();
   if (c != '"') in.fail("expected a key in double quotes, found " + shown(c));
-  key.clear();
-  in.read_string(key);
+  bool plain = false;
+  key = in.read_string_view(in.key_room_, plain);
   return true;
 }
 

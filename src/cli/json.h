@@ -43,8 +43,20 @@ struct Value {
   const Value* find(std::string_view key) const;
 };
 
+// A scalar as read in place (Reader::scalar): no container is built.
+struct Scalar {
+  Value::Kind kind = Value::Kind::Null;
+  bool boolean = false;
+  // A text of printable ASCII bytes only, written without escapes: its
+  // UTF-8 is its Windows-1252 too.
+  bool plain = false;
+  // String: the decoded UTF-8 text. Number: the number as written.
+  std::string_view text;
+};
+
 // "a text", "a number", "true", ... for error messages.
 std::string describe(const Value& value);
+std::string describe(const Scalar& value);
 
 class ParseError : public std::runtime_error {
  public:
@@ -155,16 +167,18 @@ class Reader {
   // (a text or a number comes in without allocating once it has grown).
   void value(Value& out);
   // A value where a text, a number, a boolean or null belongs, after
-  // blanks, into `out` as value(out) reads it; an array or object there is
+  // blanks, checked as value() checks it; an array or object there is
   // checked and passed over as skip_value(depth) does, `out` then telling
-  // only its kind and where it starts.
-  void scalar(Value& out, int depth);
+  // only its kind. Its text views the reader's buffer (or, for a text
+  // written with escapes or across a refill, the reader's own room): it
+  // holds until the reader's next call.
+  void scalar(Scalar& out, int depth);
   // Walks an object member by member after its '{' (`first` for its first
   // member): false once its '}' is taken; otherwise the next key into
-  // `key` (its room reused), with the line and column of its opening
-  // quote. Fails as value() would on anything else. take_colon() then
-  // takes the ':' after the key.
-  bool next_member(bool first, std::string& key, std::int64_t& line, std::int64_t& column);
+  // `key`, a view that holds until the reader's next call, with the line
+  // and column of its opening quote. Fails as value() would on anything
+  // else. take_colon() then takes the ':' after the key.
+  bool next_member(bool first, std::string_view& key, std::int64_t& line, std::int64_t& column);
   void take_colon();
   // Bytes taken from the input so far.
   std::int64_t offset() const;

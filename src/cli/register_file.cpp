@@ -41,16 +41,7 @@ std::string contents(const Document& d) {
 std::int64_t read_documents(json::Input& input, DocumentSpool& spool) {
   DocumentStream stream(input);
   std::int64_t position = 0;
-  for (;;) {
-    Document document;
-    try {
-      if (!stream.next(document, position + 1)) break;
-      spool.add(document);
-    } catch (const DocumentError& error) {
-      spool.add_refused(document.position, document.line, error);
-    }
-    ++position;
-  }
+  while (spool.add_next(stream, position + 1)) ++position;
   return position;
 }
 

@@ -2,8 +2,12 @@
 // structs with errors that name the document and the key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 #include <string>
 
@@ -209,6 +213,68 @@ TEST(Documents, NumbersAreTheCorrectlyRoundedDoubleOrRefused) {
       EXPECT_NE(message.find("out of the range of a double"), std::string::npos) << message;
       EXPECT_LT(message.size(), 200u) << "a long number is shown cut";
     }
+  }
+}
+
+// Most amounts are read without from_chars (digits making an integer of
+// at most 2^53, scaled by an exact power of ten); every number must still
+// come out as from_chars gives it, on both sides of those limits.
+TEST(Documents, NumbersReadDirectlyAgreeWithFromChars) {
+  std::vector<std::string> numbers = {
+      "0", "-0", "0.0", "-0.000", "645.1635480000001", "668.2935480000001", "9007199254740992",
+      "9007199254740993", "-9007199254740993", "9007199254740992e1", "900719925474099.2", "1e22", "1e23",
+      "1e-22", "1e-23", "123456789012345678e-5", "0.30000000000000004", "4.35", "1.005", "2.675",
+      "99999999999999999999", "1.7976931348623157e308", "5e-324", "0.1e1", "10E-1", "1.5e+2", "-3.25E-2"};
+  std::mt19937_64 random(20261213);
+  for (int i = 0; i < 20000; ++i) {
+    const int digits = 1 + static_cast<int>(random() % 18);
+    std::string mantissa;
+    for (int d = 0; d < digits; ++d) mantissa += static_cast<char>('0' + random() % 10);
+    const auto point = static_cast<std::size_t>(random() % static_cast<unsigned>(digits + 1));
+    std::string whole = mantissa.substr(0, point);
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+    std::string number = (random() % 2 ? "-" : "") + (whole.empty() ? "0" : whole);
+    if (point < mantissa.size()) number += "." + mantissa.substr(point);
+    if (random() % 3 == 0) number += "e" + std::to_string(static_cast<int>(random() % 61) - 30);
+    numbers.push_back(number);
+  }
+  for (const std::string& number : numbers) {
+    double expected = 0.0;
+    std::from_chars(number.data(), number.data() + number.size(), expected);
+    const std::string file = "[{\"totalnota\": " + number + "}]";
+    json::TextInput input(file);
+    DocumentStream stream(input);
+    Document read;
+    ASSERT_TRUE(stream.next(read, 1)) << number;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(read.nota.totalnota), std::bit_cast<std::uint64_t>(expected)) << number;
+  }
+}
+
+// The reader takes its file 64 KiB at a time and views keys, texts and
+// numbers in place where it can: every value is read exactly wherever the
+// boundary falls, before, inside or after it.
+TEST(Documents, ValuesAcrossTheReadersBufferAreReadExactly) {
+  constexpr std::size_t kChunk = 64 * 1024;
+  const std::string tail =
+      R"("numero": 1234567, "serie": "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "naturezaoperacao": "S\u00c3O", )"
+      R"("totalnota": 645.1635480000001, "itens": [{"quantid": 2.5e1, "descricaoproduto": "PARAFUSO"}]})";
+  for (std::size_t shift = 0; shift < tail.size() + 4; ++shift) {
+    const std::string head = R"([{"obsadicionais": ")";
+    const std::string padding(kChunk - head.size() - 4 - tail.size() + shift, 'x');
+    const std::string file = head + padding + "\", " + tail + "]";
+    json::TextInput input(file);
+    DocumentStream stream(input);
+    Document read;
+    ASSERT_TRUE(stream.next(read, 1)) << shift;
+    EXPECT_EQ(read.nota.obsadicionais, padding) << shift;
+    EXPECT_EQ(read.nota.numero, 1234567) << shift;
+    EXPECT_EQ(read.nota.serie, "ABCDEFGHIJKLMNOPQRSTUVWXYZ") << shift;
+    EXPECT_EQ(read.nota.naturezaoperacao, "S\xC3O") << shift;
+    EXPECT_EQ(read.nota.totalnota, 645.1635480000001) << shift;
+    ASSERT_EQ(read.itens.size(), 1u) << shift;
+    EXPECT_EQ(read.itens[0].quantid, 25.0) << shift;
+    EXPECT_EQ(read.itens[0].descricaoproduto, "PARAFUSO") << shift;
+    EXPECT_FALSE(stream.next(read, 2)) << shift;
   }
 }
 

@@ -215,19 +215,42 @@ void put_8_digits(char* p, std::uint32_t v) noexcept {
   std::memcpy(p + 6, kTwoDigits + 2 * (lo % 100), 2);
 }
 
-// Drops `zeros` trailing zeros of v, `unit` being 10^zeros, if it has them.
-template <std::uint64_t unit, int zeros>
-void drop_zeros(std::uint64_t& v, int& count) noexcept {
-  const std::uint64_t q = v / unit;
-  if (q * unit != v) return;
-  v = q;
-  count -= zeros;
+}  // namespace
+
+namespace {
+
+// p / 2^f rounded (halves up) into *c, or false when that is 2^64 or more;
+// 0 < f < 128.
+bool rounded_quotient(U128 p, int f, std::uint64_t* c) noexcept {
+#if defined(__SIZEOF_INT128__)
+  __extension__ using u128 = unsigned __int128;
+  const u128 a = static_cast<u128>(p.hi) << 64 | p.lo;
+  const u128 q = a >> f;
+  if ((q >> 64) != 0) return false;
+  *c = static_cast<std::uint64_t>(q) + static_cast<std::uint64_t>((a >> (f - 1)) & 1);
+  return true;
+#else
+  const U128 q = shift_right(p, f);
+  if (q.hi != 0) return false;
+  *c = q.lo + (shift_right(p, f - 1).lo & 1);
+  return true;
+#endif
 }
 
-// |a - b| of two 128-bit values.
-U128 distance(U128 a, U128 b) noexcept {
-  if (a.hi < b.hi || (a.hi == b.hi && a.lo < b.lo)) std::swap(a, b);
-  return {a.hi - b.hi - (a.lo < b.lo ? 1 : 0), a.lo - b.lo};
+// |m 10^k - c 2^f| < 10^k 2^s with p = m 10^k, for 0 < f < 128, s < 64.
+bool within(U128 p, std::uint64_t c, int f, std::uint64_t unit, int s) noexcept {
+#if defined(__SIZEOF_INT128__)
+  __extension__ using u128 = unsigned __int128;
+  const u128 a = static_cast<u128>(p.hi) << 64 | p.lo;
+  const u128 b = static_cast<u128>(c) << f;
+  return (a > b ? a - b : b - a) < (static_cast<u128>(unit) << s);
+#else
+  U128 b = shift_left({0, c}, f);
+  if (p.hi < b.hi || (p.hi == b.hi && p.lo < b.lo)) std::swap(p, b);
+  const U128 gap{p.hi - b.hi - (p.lo < b.lo ? 1 : 0), p.lo - b.lo};
+  const U128 room = shift_left({0, unit}, s);
+  return gap.hi < room.hi || (gap.hi == room.hi && gap.lo < room.lo);
+#endif
 }
 
 }  // namespace
@@ -251,46 +274,13 @@ bool short_decimal(std::uint64_t m, int e2, ShortDecimal* out) noexcept {
     if (k < 0 || k >= static_cast<int>(kPow10.size())) return false;
     const std::uint64_t unit = kPow10[static_cast<std::size_t>(k)];
     const U128 p = mul_64x64(m, unit);  // x * 10^k * 2^f
-    const U128 floor = shift_right(p, f);
-    if (floor.hi != 0) continue;
-    const std::uint64_t c = floor.lo + (shift_right(p, f - 1).lo & 1);  // rounded
-    if (c >= kTen15) continue;
-    // |x - C| < 2^(L-53) 2^-f  <=>  |m 10^k - c 2^f| < 10^k 2^(L-53)
-    const U128 gap = distance(p, shift_left({0, c}, f));
-    const U128 room = shift_left({0, unit}, length - 53);
-    if (gap.hi > room.hi || (gap.hi == room.hi && gap.lo >= room.lo)) return false;
+    std::uint64_t c;
+    if (!rounded_quotient(p, f, &c) || c >= kTen15) continue;
+    if (!within(p, c, f, unit, length - 53)) return false;
     *out = {c, k};
     return true;
   }
   return false;
-}
-
-bool short_decimal_digits(std::uint64_t m, int e2, DigitString* out) noexcept {
-  ShortDecimal d;
-  if (!short_decimal(m, e2, &d)) return false;
-  int length = 15;  // decimal digits of c
-  while (d.c < kPow10[static_cast<std::size_t>(length - 1)]) --length;
-  std::uint64_t v = d.c;
-  int count = length;
-  // At most 14 trailing zeros: dropped 8, 4, 2 and 1 at a time (constant
-  // divisors, which compile to multiplications).
-  drop_zeros<100'000'000, 8>(v, count);
-  drop_zeros<10'000, 4>(v, count);
-  drop_zeros<100, 2>(v, count);
-  drop_zeros<10, 1>(v, count);
-  char* end = out->digit + count;
-  for (; v >= 100; v /= 100) {
-    end -= 2;
-    std::memcpy(end, kTwoDigits + 2 * (v % 100), 2);
-  }
-  if (v >= 10) {
-    std::memcpy(end - 2, kTwoDigits + 2 * v, 2);
-  } else {
-    end[-1] = static_cast<char>('0' + v);
-  }
-  out->count = count;
-  out->exponent = length - d.k;
-  return true;
 }
 
 DigitString cut_to_15_digits(Digits18 d) noexcept {

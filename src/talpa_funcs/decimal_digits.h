@@ -64,13 +64,9 @@ struct ShortDecimal {
 // decimal c / 10^k of at most 15 significant digits (k <= 19), a double
 // nearest to one and an extended value computed from such. That decimal is
 // then what their 15 digits say, whatever the 18-digit rounding in between
-// would give. Returns false, leaving *out
-// alone, for any other value (significand below 2^52, magnitudes beyond
-// about 10^-5 .. 10^15); the caller takes the exact route then.
+// would give. Returns false, leaving *out alone, for any other value
+// (significand below 2^52, magnitudes beyond about 10^-5 .. 10^15); the
+// caller takes the exact route then.
 bool short_decimal(std::uint64_t significand, int exponent2, ShortDecimal* out) noexcept;
-
-// The digits of short_decimal, as cut_to_15_digits gives them, at a
-// fraction of its cost.
-bool short_decimal_digits(std::uint64_t significand, int exponent2, DigitString* out) noexcept;
 
 }  // namespace kovo::detail

@@ -60,6 +60,65 @@ char* put_digits(char* p, bool negative, const DigitString& d, const Separators&
   return put_unsigned(p, static_cast<std::uint64_t>(x < 0 ? -x : x));
 }
 
+constexpr char kTwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes v < 10^n as exactly n digits, leading zeros included.
+char* put_exact_digits(char* p, std::uint64_t v, int n) noexcept {
+  char* end = p + n;
+  char* q = end;
+  for (; q - p >= 2; v /= 100) {
+    q -= 2;
+    std::memcpy(q, kTwoDigits + 2 * (v % 100), 2);
+  }
+  if (q != p) *p = static_cast<char>('0' + v % 10);
+  return end;
+}
+
+// Drops `zeros` trailing zeros of v, `unit` being 10^zeros, if it has them
+// (a constant divisor, which compiles to a multiplication).
+template <std::uint64_t unit, int zeros>
+void drop_zeros(std::uint64_t& v, int& count) noexcept {
+  const std::uint64_t q = v / unit;
+  if (q * unit != v) return;
+  v = q;
+  count -= zeros;
+}
+
+// A short decimal in fixed notation, as put_digits writes its digits, or
+// null when it takes exponent notation.
+char* put_short_fixed(char* p, bool negative, ShortDecimal d, const Separators& seps) noexcept {
+  int length = 15;  // digits of c
+  while (d.c < kPow10[static_cast<std::size_t>(length - 1)]) --length;
+  const int e = length - d.k;  // |value| = 0.d1d2... * 10^e
+  if (e < -3 || e > 15) return nullptr;
+  // At most 14 trailing zeros: dropped 8, 4, 2 and 1 at a time.
+  std::uint64_t v = d.c;
+  int count = length;
+  drop_zeros<100'000'000, 8>(v, count);
+  drop_zeros<10'000, 4>(v, count);
+  drop_zeros<100, 2>(v, count);
+  drop_zeros<10, 1>(v, count);
+  if (negative) *p++ = '-';
+  if (e <= 0) {
+    *p++ = '0';
+    *p++ = seps.decimal;
+    for (int i = 0; i < -e; ++i) *p++ = '0';
+    return put_exact_digits(p, v, count);
+  }
+  if (count <= e) {
+    p = put_exact_digits(p, v, count);
+    for (int i = count; i < e; ++i) *p++ = '0';
+    return p;
+  }
+  const std::uint64_t unit = kPow10[static_cast<std::size_t>(count - e)];
+  p = put_exact_digits(p, v / unit, e);
+  *p++ = seps.decimal;
+  return put_exact_digits(p, v % unit, count - e);
+}
+
 Digits18 digits_of(double value, const FloatParts& parts) noexcept {
   Digits18 d;
   if (round_to_18_digits_fast(parts.significand, parts.exponent, &d)) return d;
@@ -90,9 +149,10 @@ std::size_t write_general(char* buf, Float value, const Separators& seps) noexce
       p = put(p, "NAN");
       break;
     case FloatKind::finite: {
-      DigitString d;
-      if (!short_decimal_digits(parts.significand, parts.exponent, &d)) d = cut_to_15_digits(digits_of(value, parts));
-      p = put_digits(p, parts.negative, d, seps);
+      ShortDecimal d;
+      char* end = nullptr;
+      if (short_decimal(parts.significand, parts.exponent, &d)) end = put_short_fixed(p, parts.negative, d, seps);
+      p = end ? end : put_digits(p, parts.negative, cut_to_15_digits(digits_of(value, parts)), seps);
       break;
     }
   }

@@ -285,8 +285,8 @@ void run_short_decimals(const char* name, std::uint64_t seed) {
     const Float v = static_cast<Float>(c) / std::pow(Float(10), places);  // correctly rounded
     if (v >= Float(1e-4) && v < Float(1e15)) {
       const Binary b = binary_of(v);
-      detail::DigitString d;
-      if (!detail::short_decimal_digits(b.m, b.e, &d)) {
+      detail::ShortDecimal d;
+      if (!detail::short_decimal(b.m, b.e, &d)) {
         failures.add(describe(v) + " (" + std::to_string(c) + " / 10^" + std::to_string(places) +
                      "): not taken as a short decimal");
       }

@@ -13,6 +13,7 @@ constexpr std::string_view kSettings = "select parametros_ultimoidnota, parametr
 constexpr std::string_view kCustomer = "select clientes_id from clientes where";
 constexpr std::string_view kCarrier = "select transportadores_id from  transportadores where";
 constexpr std::string_view kProduct = "SELECT PRODUTOS_ID FROM PRODUTOS WHERE PRODUTOS_REFVENDA";
+static_assert(kSettings[0] == 's' && kCustomer[0] == 's' && kCarrier[0] == 's' && kProduct[0] != 's');
 
 // The Simples Nacional regime, as the library compares it.
 constexpr std::string_view kSimplesNacional = "S";
@@ -32,13 +33,18 @@ std::string shown(std::string_view windows1252) { return shown_text(windows1252_
 
 std::unique_ptr<Cursor> NoticeWatch::query(const std::string& sql) {
   std::unique_ptr<Cursor> result = inner().query(sql);
-  if (starts_with(sql, kSettings)) {
-    const int index = result->has_row() ? result->find_column("parametros_tipoempresa") : -1;
-    regime_ = index >= 0 ? result->column_value(index).text : std::string();
-  } else if (starts_with(sql, kCustomer)) {
-    customer_found_ = found(*result, "clientes_id");
-  } else if (starts_with(sql, kCarrier)) {
-    carrier_found_ = found(*result, "transportadores_id");
+  // The header's lookups are written in lower case, the item's in upper
+  // case: one letter tells which openings to compare.
+  if (sql.empty()) return result;
+  if (sql[0] == 's') {
+    if (starts_with(sql, kSettings)) {
+      const int index = result->has_row() ? result->find_column("parametros_tipoempresa") : -1;
+      regime_ = index >= 0 ? result->column_value(index).text : std::string();
+    } else if (starts_with(sql, kCustomer)) {
+      customer_found_ = found(*result, "clientes_id");
+    } else if (starts_with(sql, kCarrier)) {
+      carrier_found_ = found(*result, "transportadores_id");
+    }
   } else if (starts_with(sql, kProduct)) {
     products_found_.push_back(found(*result, "PRODUTOS_ID"));
   }

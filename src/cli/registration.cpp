@@ -17,17 +17,26 @@ struct CallFailed {
   bool busy = false;
 };
 
+// A call's name in a failure: "header", "item 3", "parcela 1"; made only
+// when it is shown.
+struct CallName {
+  std::string_view kind;
+  int number = 0;  // 0 for the header
+
+  std::string text() const { return number == 0 ? std::string(kind) : std::string(kind) + " " + std::to_string(number); }
+};
+
 // Runs one call of the library and names it in any failure: its failure
 // result (the database error it reported) or an exception it let through.
 template <typename Call>
-auto run(TracingConnection& connection, std::string_view name, Call&& call) {
+auto run(TracingConnection& connection, CallName name, Call&& call) {
   decltype(call()) result{};
   try {
     result = call();
   } catch (const OutputError&) {
     throw;
   } catch (const std::exception& error) {
-    throw CallFailed{std::string(name) + ": " + error.what()};
+    throw CallFailed{name.text() + ": " + error.what()};
   }
   const bool failed = [&] {
     if constexpr (std::is_same_v<decltype(result), bool>) {
@@ -38,7 +47,7 @@ auto run(TracingConnection& connection, std::string_view name, Call&& call) {
   }();
   if (failed) {
     const std::string& message = connection.last_error();
-    throw CallFailed{std::string(name) + ": " +
+    throw CallFailed{name.text() + ": " +
                          (message.empty() ? std::string("database error (see the error report)") : message),
                      connection.last_error_busy()};
   }
@@ -46,22 +55,21 @@ auto run(TracingConnection& connection, std::string_view name, Call&& call) {
 }
 
 std::int32_t register_calls(TracingConnection& connection, const Document& document) {
-  const std::int32_t id = run(connection, "header", [&] { return incluir_notas(&connection, document.nota); });
+  const std::int32_t id = run(connection, {"header"}, [&] { return incluir_notas(&connection, document.nota); });
   int index = 0;
   for (ItensNotasArgs item : document.itens) {
     item.idnota = id;
-    run(connection, "item " + std::to_string(++index), [&] { return incluir_itensnotas(&connection, item); });
+    run(connection, {"item", ++index}, [&] { return incluir_itensnotas(&connection, item); });
   }
   index = 0;
   for (ContasNotasArgs parcela : document.parcelas) {
     parcela.idnota = id;
-    run(connection, "parcela " + std::to_string(++index),
-        [&] { return incluir_contasnotas(&connection, parcela); });
+    run(connection, {"parcela", ++index}, [&] { return incluir_contasnotas(&connection, parcela); });
   }
   index = 0;
   for (CupomArgs cupom : document.cupons) {
     cupom.idnota = id;
-    run(connection, "cupom " + std::to_string(++index), [&] { return incluir_cupom(&connection, cupom); });
+    run(connection, {"cupom", ++index}, [&] { return incluir_cupom(&connection, cupom); });
   }
   return id;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -85,6 +86,25 @@ void SqliteConnection::fail() const {
                                              : DatabaseError::Kind::other);
 }
 
+namespace {
+
+// Texts of the same length are mostly lookups of the same shape, which
+// differ in the value at their end: that is compared first.
+bool same_text(const std::string& a, const std::string& b) {
+  const std::size_t size = a.size();
+  if (size != b.size()) return false;
+  if (size >= 8) {
+    std::uint64_t tail_a;
+    std::uint64_t tail_b;
+    std::memcpy(&tail_a, a.data() + size - 8, 8);
+    std::memcpy(&tail_b, b.data() + size - 8, 8);
+    if (tail_a != tail_b) return false;
+  }
+  return a == b;
+}
+
+}  // namespace
+
 SqliteConnection::Statement SqliteConnection::prepare(const std::string& sql) {
   open();
   if (sql.size() > static_cast<std::size_t>(INT_MAX)) throw DatabaseError("Statement too long");
@@ -126,7 +146,7 @@ std::unique_ptr<Cursor> SqliteConnection::query(const std::string& sql) {
 }
 
 std::unique_ptr<Cursor> SqliteConnection::kept_query(const std::string& sql) {
-  auto found = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& kept) { return kept.text == sql; });
+  auto found = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& kept) { return same_text(kept.text, sql); });
   if (found == kept_.end()) {
     Statement statement = prepare(sql);
     if (kept_.size() == kKeptStatements) {

@@ -8,6 +8,7 @@
 #include "invoice/itensnotas_row.h"
 #include "operations.h"
 #include "sql/statement_runner.h"
+#include "talpa_funcs/number_text.h"
 #include "talpa_funcs/talpa_funcs.h"
 
 namespace kovo {
@@ -59,8 +60,10 @@ bool register_item(Connection* conexao, const ItensNotasArgs& a) {
   StatementRunner product(conexao);
   product.clear();
   {
+    constexpr std::string_view head = "SELECT PRODUTOS_ID FROM PRODUTOS WHERE PRODUTOS_REFVENDA = ";
+    product.reserve(head.size() + detail::quoted_text_capacity(a.refvenda.size()) + 2);
     std::string& line = product.begin_line();
-    line += "SELECT PRODUTOS_ID FROM PRODUTOS WHERE PRODUTOS_REFVENDA = ";
+    line += head;
     append_quoted_text(line, a.refvenda);
     product.end_line();
   }

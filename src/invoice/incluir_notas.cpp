@@ -16,6 +16,7 @@
 #include "sql/database_error.h"
 #include "sql/statement_runner.h"
 #include "sql/value_reads.h"
+#include "talpa_funcs/number_text.h"
 #include "talpa_funcs/talpa_funcs.h"
 
 namespace kovo {
@@ -26,24 +27,28 @@ constexpr std::string_view kSelectSettings =
 constexpr std::string_view kAdvanceCounter =
     "update parametros set parametros_ultimoidnota = parametros_ultimoidnota+1";
 
-void compose_customer_lookup(StatementRunner& runner, const NotasArgs& a) {
+// A lookup by two quoted values: `head` 'first' `middle` 'second', one line.
+void compose_lookup(StatementRunner& runner, std::string_view head, std::string_view first,
+                    std::string_view middle, std::string_view second) {
   runner.clear();
+  runner.reserve(head.size() + middle.size() + detail::quoted_text_capacity(first.size()) +
+                 detail::quoted_text_capacity(second.size()) + 2);
   std::string& line = runner.begin_line();
-  line += "select clientes_id from clientes where clientes_cnpjcpf = ";
-  append_quoted_text(line, a.cnpjcpf);
-  line += " and clientes_ierg=";
-  append_quoted_text(line, a.ierg);
+  line += head;
+  append_quoted_text(line, first);
+  line += middle;
+  append_quoted_text(line, second);
   runner.end_line();
 }
 
+void compose_customer_lookup(StatementRunner& runner, const NotasArgs& a) {
+  compose_lookup(runner, "select clientes_id from clientes where clientes_cnpjcpf = ", a.cnpjcpf,
+                 " and clientes_ierg=", a.ierg);
+}
+
 void compose_carrier_lookup(StatementRunner& runner, const NotasArgs& a) {
-  runner.clear();
-  std::string& line = runner.begin_line();
-  line += "select transportadores_id from  transportadores where transportadores_cnpj = ";
-  append_quoted_text(line, a.cnpjtransp);
-  line += " and transportadores_rg=";
-  append_quoted_text(line, a.rgtransp);
-  runner.end_line();
+  compose_lookup(runner, "select transportadores_id from  transportadores where transportadores_cnpj = ",
+                 a.cnpjtransp, " and transportadores_rg=", a.rgtransp);
 }
 
 // The counter as a number: an integer, a float, or a text that holds one.

@@ -82,6 +82,9 @@ inline void StatementRunner::end_line() {
 inline void StatementRunner::add(std::string_view line) {
   end_line();
   close_result();
+  // Room for the line and its CR LF at once (the string still grows by
+  // doubling): a one-line statement is then one allocation, not two.
+  if (text_.capacity() - text_.size() < line.size() + 2) text_.reserve(text_.size() + line.size() + 2);
   text_.append(line);
   text_.push_back('\r');
   text_.push_back('\n');

@@ -215,10 +215,6 @@ void put_8_digits(char* p, std::uint32_t v) noexcept {
   std::memcpy(p + 6, kTwoDigits + 2 * (lo % 100), 2);
 }
 
-}  // namespace
-
-namespace {
-
 // p / 2^f rounded (halves up) into *c, or false when that is 2^64 or more;
 // 0 < f < 128.
 bool rounded_quotient(U128 p, int f, std::uint64_t* c) noexcept {

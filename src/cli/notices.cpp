@@ -75,12 +75,13 @@ std::vector<std::string> NoticeWatch::warnings(const Document& d) const {
   }
   for (std::size_t i = 0; i < d.itens.size(); ++i) {
     const ItensNotasArgs& item = d.itens[i];
-    const std::string name = "item " + std::to_string(i + 1) + ": ";
+    // Named only for a warning: most items have none.
+    const auto name = [&] { return "item " + std::to_string(i + 1) + ": "; };
     if (i < products_found_.size() && !products_found_[i] && !item.refvenda.empty()) {
-      out.push_back(name + "product " + shown(item.refvenda) + " not found: stored with product id 0");
+      out.push_back(name() + "product " + shown(item.refvenda) + " not found: stored with product id 0");
     }
     if (item.aliqsn != 0 || item.valorsn != 0) {
-      out.push_back(name + "aliqsn and valorsn are never stored: the Simples Nacional credit comes from the settings");
+      out.push_back(name() + "aliqsn and valorsn are never stored: the Simples Nacional credit comes from the settings");
     }
   }
   return out;

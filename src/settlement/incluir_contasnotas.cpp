@@ -1,4 +1,6 @@
 // Registers one instalment of an invoice.
+#include <string_view>
+
 #include "call_frame/call_frame.h"
 #include "talpa_funcs/extended.h"
 #include "operations.h"
@@ -11,21 +13,21 @@ bool incluir_contasnotas(Connection* conexao, const ContasNotasArgs& args) {
   return run_in_call_frame(kTagQuorbis, false, conexao, [&] {
     X87PrecisionGuard guard;
     StatementRunner insert(conexao);
-    insert.clear();
-    insert.add("INSERT INTO CONTASNOTAS");
-    insert.add("(");
-    insert.add("CONTASNOTAS_IDNOTA,");
-    insert.add("CONTASNOTAS_PARCELA,");
-    insert.add("CONTASNOTAS_DATAVC,");
-    insert.add("CONTASNOTAS_VALOR)");
-    insert.add("VALUES(");
-    ValueLines values(insert);
-    values.integer(args.idnota, ",");
-    values.integer(args.parcela, ",");
-    values.date(args.datavc, ",");
-    values.amount(args.valor, "");
-    values.finish();
-    insert.add(")");
+    // The fixed lines up to VALUES( are one text, joined when compiled.
+    constexpr std::string_view head =
+        "INSERT INTO CONTASNOTAS\r\n"
+        "(\r\n"
+        "CONTASNOTAS_IDNOTA,\r\n"
+        "CONTASNOTAS_PARCELA,\r\n"
+        "CONTASNOTAS_DATAVC,\r\n"
+        "CONTASNOTAS_VALOR)\r\n"
+        "VALUES(\r\n";
+    compose_row_insert(insert, head, 4, [&](ValueLines& values) {
+      values.integer(args.idnota, ",");
+      values.integer(args.parcela, ",");
+      values.date(args.datavc, ",");
+      values.amount(args.valor, "");
+    });
     insert.execute();
     return true;
   });

@@ -1,6 +1,8 @@
 #include "talpa_funcs/number_text.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "talpa_funcs/decimal_digits.h"
@@ -136,6 +138,14 @@ Digits18 digits_of(Extended value, const FloatParts& parts) noexcept {
 
 template <typename Float>
 std::size_t write_general(char* buf, Float value, const Separators& seps) noexcept {
+  // An integer of at most 15 digits is written as one: its digits are
+  // exact. (Quantities and many amounts are whole numbers.)
+  if (value > Float(-1e15) && value < Float(1e15)) {
+    const auto whole = static_cast<std::int64_t>(value);
+    if (static_cast<Float>(whole) == value) {
+      return static_cast<std::size_t>(std::to_chars(buf, buf + kNumberTextCapacity, whole).ptr - buf);
+    }
+  }
   const FloatParts parts = split(value);
   char* p = buf;
   switch (parts.kind) {

@@ -49,8 +49,7 @@ bool is_list_key(std::string_view key) { return key == "itens" || key == "parcel
 // on: files usually list the keys in the arguments' order, so it is most
 // often the field after the last one found. `hint` moves past it.
 template <typename Args, std::size_t N>
-int field_index(std::string_view key, const Field<Args> (&fields)[N], std::size_t& hint) {
-  if (hint < N && fields[hint].name == key) return static_cast<int>(hint++);
+[[gnu::noinline]] int search_field(std::string_view key, const Field<Args> (&fields)[N], std::size_t& hint) {
   for (std::size_t i = 0; i < N; ++i) {
     if (fields[i].name == key) {
       hint = i + 1;
@@ -58,6 +57,13 @@ int field_index(std::string_view key, const Field<Args> (&fields)[N], std::size_
     }
   }
   return -1;
+}
+
+// The hint's check, the common case, inline where a key is read.
+template <typename Args, std::size_t N>
+inline int field_index(std::string_view key, const Field<Args> (&fields)[N], std::size_t& hint) {
+  if (hint < N && fields[hint].name == key) return static_cast<int>(hint++);
+  return search_field(key, fields, hint);
 }
 
 // More than the fields of any struct, the header's lists included.

@@ -1,6 +1,5 @@
 #include "cli/args_record.h"
 
-#include <bit>
 #include <stdexcept>
 
 namespace kovo::args_record {
@@ -16,8 +15,6 @@ constexpr Size kItemSizes[] = {KOVO_ITENSNOTAS_ARGS(KOVO_ITEM_SIZE)};
 #undef KOVO_ITEM_SIZE
 
 }  // namespace
-
-bool is_set(double value) { return std::bit_cast<std::uint64_t>(value) != 0; }
 
 void put_value(std::string& out, std::string_view text) {
   put_number(out, static_cast<std::uint32_t>(text.size()));

@@ -6,6 +6,7 @@
 // numbers are in its order.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -35,7 +36,7 @@ static_assert(notas_field::count < kEnd && item_field::count < kEnd);
 
 // Whether a value differs from an empty struct's: -0.0 is kept.
 inline bool is_set(std::int32_t value) { return value != 0; }
-bool is_set(double value);
+inline bool is_set(double value) { return std::bit_cast<std::uint64_t>(value) != 0; }
 inline bool is_set(std::string_view value) { return !value.empty(); }
 
 template <typename Number>

@@ -49,8 +49,7 @@ bool is_list_key(std::string_view key) { return key == "itens" || key == "parcel
 // on: files usually list the keys in the arguments' order, so it is most
 // often the field after the last one found. `hint` moves past it.
 template <typename Args, std::size_t N>
-int field_index(std::string_view key, const Field<Args> (&fields)[N], std::size_t& hint) {
-  if (hint < N && fields[hint].name == key) return static_cast<int>(hint++);
+[[gnu::noinline]] int search_field(std::string_view key, const Field<Args> (&fields)[N], std::size_t& hint) {
   for (std::size_t i = 0; i < N; ++i) {
     if (fields[i].name == key) {
       hint = i + 1;
@@ -60,6 +59,13 @@ int field_index(std::string_view key, const Field<Args> (&fields)[N], std::size_
   return -1;
 }
 
+// The hint's check, the common case, inline where a key is read.
+template <typename Args, std::size_t N>
+inline int field_index(std::string_view key, const Field<Args> (&fields)[N], std::size_t& hint) {
+  if (hint < N && fields[hint].name == key) return static_cast<int>(hint++);
+  return search_field(key, fields, hint);
+}
+
 // More than the fields of any struct, the header's lists included.
 constexpr std::size_t kMaxKnownKeys = 128;
 static_assert(std::size(kNotasFields) + 3 <= kMaxKnownKeys && std::size(kItemFields) <= kMaxKnownKeys);
@@ -67,6 +73,18 @@ static_assert(std::size(kNotasFields) + 3 <= kMaxKnownKeys && std::size(kItemFie
 // The invoice id of items, instalments and coupon links comes from the
 // header just registered, never from the file.
 constexpr std::string_view kLinkedId = "idnota";
+
+// The number of a struct's idnota field (-1 for none), found once.
+template <typename Args, std::size_t N>
+int linked_id_index(const Field<Args> (&fields)[N]) {
+  static const int index = [&] {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (fields[i].name == kLinkedId) return static_cast<int>(i);
+    }
+    return -1;
+  }();
+  return index;
+}
 
 using json::Value;
 
@@ -103,7 +121,7 @@ class Converter {
   void read_field(Part part, std::string_view key, int index, const json::Scalar& value,
                   const Field<Args> (&fields)[N], const std::string& where, bool nested) {
     const Where at{where, key};
-    if (index < 0 || (nested && fields[index].name == kLinkedId)) fail(at.text(), "unknown key");
+    if (index < 0 || (nested && index == linked_id_index(fields))) fail(at.text(), "unknown key");
     if (value.kind == Value::Kind::Null) return;
     switch (fields[index].kind) {
       case Kind::INT: sink_.value(part, index, integer(value, at)); return;
@@ -202,21 +220,20 @@ class Converter {
     const char* const end = p + t.size();
     const bool negative = p < end && *p == '-';
     if (negative) ++p;
+    // Nineteen digits cannot overflow the integer; more are left to
+    // from_chars.
     std::uint64_t digits = 0;
+    const char* const first = p;
+    while (p < end && *p >= '0' && *p <= '9') digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+    std::ptrdiff_t count = p - first;
     int exponent = 0;
-    const auto take_digits = [&](bool fraction) {
-      for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-        if (digits >= kExactLimit) return false;
-        digits = digits * 10 + static_cast<unsigned>(*p - '0');
-        if (fraction) --exponent;
-      }
-      return true;
-    };
-    if (!take_digits(false)) return false;
     if (p < end && *p == '.') {
-      ++p;
-      if (!take_digits(true)) return false;
+      const char* const fraction = ++p;
+      while (p < end && *p >= '0' && *p <= '9') digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+      count += p - fraction;
+      exponent = -static_cast<int>(std::min<std::ptrdiff_t>(p - fraction, 1000));
     }
+    if (count > 19) return false;
     if (p < end && (*p == 'e' || *p == 'E')) {
       ++p;
       const bool below = p < end && *p == '-';

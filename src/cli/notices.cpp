@@ -75,7 +75,8 @@ std::vector<std::string> NoticeWatch::warnings(const Document& d) const {
   }
   for (std::size_t i = 0; i < d.itens.size(); ++i) {
     const ItensNotasArgs& item = d.itens[i];
-    const auto name = [&] { return "item " + std::to_string(i + 1) + ": "; };  // for a warning only
+    // Named only for a warning: most items have none.
+    const auto name = [&] { return "item " + std::to_string(i + 1) + ": "; };
     if (i < products_found_.size() && !products_found_[i] && !item.refvenda.empty()) {
       out.push_back(name() + "product " + shown(item.refvenda) + " not found: stored with product id 0");
     }

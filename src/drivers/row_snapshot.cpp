@@ -1,7 +1,5 @@
 #include "drivers/row_snapshot.h"
 
-#include <cassert>
-#include <cstring>
 #include <stdexcept>
 
 #include "sql/column_name.h"
@@ -47,28 +45,6 @@ RowSnapshot::RowSnapshot(const std::vector<std::string>& names, const std::vecto
     }
     add(names[i], cell);
   }
-}
-
-std::size_t RowSnapshot::copy_in(std::string_view bytes) {
-  assert(used_ + bytes.size() <= byte_capacity_);
-  const std::size_t at = used_;
-  if (!bytes.empty()) std::memcpy(bytes_ + at, bytes.data(), bytes.size());
-  used_ += bytes.size();
-  return at;
-}
-
-void RowSnapshot::add(std::string_view name, const Cell& value) {
-  assert(count_ < capacity_);
-  Column& column = columns_[count_];
-  column.name_size = name.size();
-  column.name_at = copy_in(name);
-  column.kind = has_row_ ? value.kind : Value::Kind::Null;
-  column.integer = value.integer;
-  column.real = value.real;
-  const bool text = column.kind == Value::Kind::Text;
-  column.text_size = text ? value.text_size : 0;
-  column.text_at = text ? copy_in({value.text, column.text_size}) : 0;
-  ++count_;
 }
 
 const RowSnapshot::Column& RowSnapshot::at(int index) const {

@@ -9,8 +9,10 @@
 // result of a few short columns is one allocation.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,7 +42,19 @@ class RowSnapshot final : public Cursor {
   RowSnapshot& operator=(const RowSnapshot&) = delete;
 
   // Adds the next column; at most `columns` of them, within `bytes`.
-  void add(std::string_view name, const Cell& value);
+  // Inline: a driver adds every column of every lookup.
+  void add(std::string_view name, const Cell& value) {
+    assert(count_ < capacity_);
+    Column& column = columns_[count_++];
+    column.name_size = name.size();
+    column.name_at = copy_in(name.data(), name.size());
+    column.kind = has_row_ ? value.kind : Value::Kind::Null;
+    column.integer = value.integer;
+    column.real = value.real;
+    const bool text = column.kind == Value::Kind::Text;
+    column.text_size = text ? value.text_size : 0;
+    column.text_at = text ? copy_in(value.text, column.text_size) : 0;
+  }
 
   bool has_row() const override { return has_row_; }
   int column_count() const override { return count_; }
@@ -64,7 +78,13 @@ class RowSnapshot final : public Cursor {
 
   const Column& at(int index) const;
   std::string_view name(const Column& column) const { return {bytes_ + column.name_at, column.name_size}; }
-  std::size_t copy_in(std::string_view bytes);
+  std::size_t copy_in(const char* bytes, std::size_t size) {
+    assert(used_ + size <= byte_capacity_);
+    const std::size_t at = used_;
+    if (size != 0) std::memcpy(bytes_ + at, bytes, size);
+    used_ += size;
+    return at;
+  }
 
   int count_ = 0;
   int capacity_;

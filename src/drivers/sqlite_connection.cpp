@@ -77,13 +77,6 @@ void SqliteConnection::close() {
 void SqliteConnection::forget_kept() {
   for (const Kept& kept : kept_) api_->finalize(kept.stmt);
   kept_.clear();
-  kept_live_ = 0;
-  // Reused by the next transaction, unless a long text made it large.
-  if (kept_texts_.capacity() > kKeptTextsRoom) {
-    std::string().swap(kept_texts_);
-  } else {
-    kept_texts_.clear();
-  }
 }
 
 void SqliteConnection::fail() const {
@@ -97,7 +90,7 @@ namespace {
 
 // Texts of the same length are mostly lookups of the same shape, which
 // differ in the value at their end: that is compared first.
-bool same_text(std::string_view a, const std::string& b) {
+bool same_text(const std::string& a, const std::string& b) {
   const std::size_t size = a.size();
   if (size != b.size()) return false;
   if (size >= 8) {
@@ -152,40 +145,17 @@ std::unique_ptr<Cursor> SqliteConnection::query(const std::string& sql) {
   return first_row(statement.get());
 }
 
-void SqliteConnection::keep(const std::string& sql, sqlite::Stmt* stmt) {
-  if (kept_.size() == kKeptStatements) {
-    api_->finalize(kept_.front().stmt);
-    kept_live_ -= kept_.front().size;
-    kept_.erase(kept_.begin());
-  }
-  // The texts no longer kept are dropped once they take more room than the
-  // kept ones, moving those to the front in their order.
-  if (kept_texts_.size() - kept_live_ > kept_live_) {
-    std::size_t to = 0;
-    for (Kept& kept : kept_) {
-      std::memmove(kept_texts_.data() + to, kept_texts_.data() + kept.at, kept.size);
-      kept.at = to;
-      to += kept.size;
-    }
-    kept_texts_.resize(to);
-  }
-  // What can fail to allocate comes first: `stmt` is kept only when all
-  // is in place, and stays the caller's otherwise.
-  kept_.reserve(kKeptStatements);
-  const std::size_t at = kept_texts_.size();
-  kept_texts_.append(sql);
-  kept_.push_back({at, sql.size(), stmt});
-  kept_live_ += sql.size();
-}
-
 std::unique_ptr<Cursor> SqliteConnection::kept_query(const std::string& sql) {
-  auto found =
-      std::find_if(kept_.begin(), kept_.end(), [&](const Kept& kept) { return same_text(kept_text(kept), sql); });
+  auto found = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& kept) { return same_text(kept.text, sql); });
   if (found == kept_.end()) {
     Statement statement = prepare(sql);
-    keep(sql, statement.get());
-    statement.release();
+    if (kept_.size() == kKeptStatements) {
+      api_->finalize(kept_.front().stmt);
+      kept_.erase(kept_.begin());
+    }
+    kept_.push_back({sql, nullptr});
     found = kept_.end() - 1;
+    found->stmt = statement.release();
   }
   sqlite::Stmt* stmt = found->stmt;
   try {
@@ -195,7 +165,6 @@ std::unique_ptr<Cursor> SqliteConnection::kept_query(const std::string& sql) {
   } catch (const DatabaseError&) {
     // A statement that failed is prepared afresh the next time.
     api_->finalize(stmt);
-    kept_live_ -= found->size;
     kept_.erase(found);
     throw;
   }

@@ -25,7 +25,6 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "drivers/sqlite_api.h"
@@ -61,21 +60,16 @@ class SqliteConnection final : public Connection {
  private:
   class Statement;
   struct Kept {
-    std::size_t at;    // its text in kept_texts_
-    std::size_t size;
+    std::string text;
     sqlite::Stmt* stmt;
   };
   static constexpr std::size_t kKeptStatements = 16;
-  // Kept texts' room beyond which it is given back at the transaction's end.
-  static constexpr std::size_t kKeptTextsRoom = 64 * 1024;
 
   Statement prepare(const std::string& sql);
   // Steps `stmt` once and copies the row it gives; the statement is left
   // as it is (the caller finishes or resets it). Throws DatabaseError.
   std::unique_ptr<Cursor> first_row(sqlite::Stmt* stmt);
   std::unique_ptr<Cursor> kept_query(const std::string& sql);
-  std::string_view kept_text(const Kept& kept) const { return {kept_texts_.data() + kept.at, kept.size}; }
-  void keep(const std::string& sql, sqlite::Stmt* stmt);
   void forget_kept();
   [[noreturn]] void fail() const;
 
@@ -85,11 +79,6 @@ class SqliteConnection final : public Connection {
   bool create_missing_;
   int busy_timeout_ms_;
   std::vector<Kept> kept_;  // queries of the host's transaction, newest last
-  // Their texts one after another, in the order of kept_, with the texts of
-  // queries no longer kept among them until those outweigh the rest: one
-  // buffer for the transaction rather than a string per query.
-  std::string kept_texts_;
-  std::size_t kept_live_ = 0;  // the bytes of kept_texts_ that kept_ uses
 };
 
 }  // namespace kovo

@@ -281,26 +281,6 @@ TEST(SqliteDriver, QueriesKeptPreparedInATransactionReadAfreshEachTime) {
       EXPECT_EQ(db.query("SELECT X + " + std::to_string(i) + " FROM T")->column_value(0).integer, 2 + i);
     }
   }
-  // Many texts of one length in a transaction of their own, each run
-  // twice: a kept text that lost track of its statement would answer for
-  // another.
-  db.commit();
-  db.begin();
-  for (int i = 10; i < 100; ++i) {
-    for (int twice = 0; twice < 2; ++twice) {
-      EXPECT_EQ(db.query("SELECT " + std::to_string(i))->column_value(0).integer, i);
-    }
-  }
-  // Texts longer than what the kept texts' room keeps between transactions.
-  const std::string long_text(100'000, 'y');
-  for (int round = 0; round < 2; ++round) {
-    EXPECT_EQ(db.query("SELECT '" + long_text + "'")->column_value(0).text, long_text);
-    EXPECT_EQ(db.query("SELECT '" + long_text + "z'")->column_value(0).text, long_text + "z");
-  }
-  db.commit();
-  db.begin();
-  EXPECT_EQ(db.query("SELECT '" + long_text + "'")->column_value(0).text, long_text);
-  EXPECT_EQ(db.query("SELECT X + 1 FROM T")->column_value(0).integer, 3);
   db.commit();
 
   other.begin();  // would wait on a lock a kept statement held

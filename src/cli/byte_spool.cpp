@@ -19,6 +19,10 @@ ByteSpool::~ByteSpool() {
 }
 
 void ByteSpool::append(const char* bytes, std::size_t size) {
+  // The whole share at once: growing it by doubling would hold the old
+  // copy and the new at the moment of each move. Untouched room costs no
+  // memory.
+  if (memory_.capacity() < in_memory_) memory_.reserve(in_memory_);
   const std::size_t to_memory = std::min(size, in_memory_ - std::min(in_memory_, memory_.size()));
   memory_.append(bytes, to_memory);
   if (to_memory == size) return;

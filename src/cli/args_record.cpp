@@ -31,54 +31,46 @@ void put_args(std::string& out, const ItensNotasArgs& args) {
 void Reader::broken() { throw std::runtime_error("a kept document is damaged"); }
 
 #define KOVO_TAKE(kind, name) \
-  case name: take_value(args.name); break;
+  case name: take_value(args.name); return;
 void Reader::args(NotasArgs& args) {
   using namespace notas_field;
-  for (auto field = number<std::uint8_t>(); field != kEnd; field = number<std::uint8_t>()) {
-    switch (field) {
-      KOVO_NOTAS_ARGS(KOVO_TAKE)
-      default: broken();
-    }
-  }
+  each_field([&](std::uint8_t field) {
+    switch (field) { KOVO_NOTAS_ARGS(KOVO_TAKE) }
+    broken();
+  });
 }
 void Reader::args(ItensNotasArgs& args) {
   using namespace item_field;
-  for (auto field = number<std::uint8_t>(); field != kEnd; field = number<std::uint8_t>()) {
-    switch (field) {
-      KOVO_ITENSNOTAS_ARGS(KOVO_TAKE)
-      default: broken();
-    }
-  }
+  each_field([&](std::uint8_t field) {
+    switch (field) { KOVO_ITENSNOTAS_ARGS(KOVO_TAKE) }
+    broken();
+  });
 }
 void Reader::args(ContasNotasArgs& args) {
   using namespace parcela_field;
-  for (auto field = number<std::uint8_t>(); field != kEnd; field = number<std::uint8_t>()) {
-    switch (field) {
-      KOVO_CONTASNOTAS_ARGS(KOVO_TAKE)
-      default: broken();
-    }
-  }
+  each_field([&](std::uint8_t field) {
+    switch (field) { KOVO_CONTASNOTAS_ARGS(KOVO_TAKE) }
+    broken();
+  });
 }
 void Reader::args(CupomArgs& args) {
   using namespace cupom_field;
-  for (auto field = number<std::uint8_t>(); field != kEnd; field = number<std::uint8_t>()) {
-    switch (field) {
-      KOVO_CUPOM_ARGS(KOVO_TAKE)
-      default: broken();
-    }
-  }
+  each_field([&](std::uint8_t field) {
+    switch (field) { KOVO_CUPOM_ARGS(KOVO_TAKE) }
+    broken();
+  });
 }
 #undef KOVO_TAKE
 
 void Reader::skip_item() {
-  for (auto field = number<std::uint8_t>(); field != kEnd; field = number<std::uint8_t>()) {
+  each_field([&](std::uint8_t field) {
     if (field >= item_field::count) broken();
     switch (kItemSizes[field]) {
-      case Size::four: take(4); break;
-      case Size::eight: take(8); break;
-      case Size::text: text(); break;
+      case Size::four: take(4); return;
+      case Size::eight: take(8); return;
+      case Size::text: text(); return;
     }
-  }
+  });
 }
 
 }  // namespace kovo::args_record

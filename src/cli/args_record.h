@@ -93,6 +93,11 @@ class Reader {
   }
   [[noreturn]] static void broken();
 
+  // `take(field)` for each field number up to kEnd.
+  void each_field(const auto& take) {
+    for (auto field = number<std::uint8_t>(); field != kEnd; field = number<std::uint8_t>()) take(field);
+  }
+
   void take_value(std::int32_t& out) { out = number<std::int32_t>(); }
   void take_value(double& out) { out = number<double>(); }
   void take_value(std::string_view& out) { out = text(); }

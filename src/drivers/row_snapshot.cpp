@@ -47,6 +47,8 @@ RowSnapshot::RowSnapshot(const std::vector<std::string>& names, const std::vecto
   }
 }
 
+void RowSnapshot::overflow() { throw std::logic_error("RowSnapshot: more columns or bytes than its room"); }
+
 const RowSnapshot::Column& RowSnapshot::at(int index) const {
   if (index < 0 || index >= count_) throw std::out_of_range("RowSnapshot: no column " + std::to_string(index));
   return columns_[index];

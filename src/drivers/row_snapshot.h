@@ -9,7 +9,6 @@
 // result of a few short columns is one allocation.
 #pragma once
 
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -44,7 +43,7 @@ class RowSnapshot final : public Cursor {
   // Adds the next column; at most `columns` of them, within `bytes`.
   // Inline: a driver adds every column of every lookup.
   void add(std::string_view name, const Cell& value) {
-    assert(count_ < capacity_);
+    if (count_ >= capacity_) overflow();
     Column& column = columns_[count_++];
     column.name_size = name.size();
     column.name_at = copy_in(name.data(), name.size());
@@ -77,9 +76,12 @@ class RowSnapshot final : public Cursor {
   static constexpr std::size_t kInlineBytes = 128;
 
   const Column& at(int index) const;
+  // A driver that adds more than it asked room for: refused, never written
+  // past the room.
+  [[noreturn]] static void overflow();
   std::string_view name(const Column& column) const { return {bytes_ + column.name_at, column.name_size}; }
   std::size_t copy_in(const char* bytes, std::size_t size) {
-    assert(used_ + size <= byte_capacity_);
+    if (size > byte_capacity_ - used_) overflow();
     const std::size_t at = used_;
     if (size != 0) std::memcpy(bytes_ + at, bytes, size);
     used_ += size;

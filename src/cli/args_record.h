@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "args.h"
 
@@ -44,15 +45,25 @@ void put_number(std::string& out, Number value) {
   out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-inline void put_value(std::string& out, std::int32_t value) { put_number(out, value); }
-inline void put_value(std::string& out, double value) { put_number(out, value); }
+// A text: its length, then its bytes.
 void put_value(std::string& out, std::string_view text);
 
-// The field's number and value, when the value is set.
-void put_field(std::string& out, std::uint8_t field, auto value) {
+// The field's number and value, when the value is set: the number and
+// the value, or a text's length, in one append.
+template <typename Value>
+void put_field(std::string& out, std::uint8_t field, Value value) {
   if (!is_set(value)) return;
-  out += static_cast<char>(field);
-  put_value(out, value);
+  char bytes[1 + sizeof(std::uint64_t)];
+  bytes[0] = static_cast<char>(field);
+  if constexpr (std::is_same_v<Value, std::string_view>) {
+    const auto size = static_cast<std::uint32_t>(value.size());
+    std::memcpy(bytes + 1, &size, sizeof size);
+    out.append(bytes, 1 + sizeof size);
+    out.append(value);
+  } else {
+    std::memcpy(bytes + 1, &value, sizeof value);
+    out.append(bytes, 1 + sizeof value);
+  }
 }
 
 // An item's whole form, kEnd included.

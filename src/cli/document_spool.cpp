@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
-#include <type_traits>
 
 namespace kovo::cli {
 namespace {
@@ -80,22 +79,9 @@ class DocumentSpool::RecordWriter final : public DocumentSink {
 
   List& list(Part part) { return lists_[static_cast<std::size_t>(part) - 1]; }
 
-  // The field's number and its value, or its text's length, in one append.
   template <typename Value>
   void put(Part part, int field, Value value) {
-    if (!is_set(value)) return;
-    std::string& out = part == Part::nota ? header_ : list(part).bytes;
-    char bytes[1 + sizeof(std::uint64_t)];
-    bytes[0] = static_cast<char>(field);
-    if constexpr (std::is_same_v<Value, std::string_view>) {
-      const auto size = static_cast<std::uint32_t>(value.size());
-      std::memcpy(bytes + 1, &size, sizeof size);
-      out.append(bytes, 1 + sizeof size);
-      out.append(value);
-    } else {
-      std::memcpy(bytes + 1, &value, sizeof value);
-      out.append(bytes, 1 + sizeof value);
-    }
+    put_field(part == Part::nota ? header_ : list(part).bytes, static_cast<std::uint8_t>(field), value);
   }
 
   std::int64_t position_ = 0;

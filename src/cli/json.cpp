@@ -589,12 +589,6 @@ class Reader::Impl {
     }
   }
 
-  std::string parse_number() {
-    std::string out;
-    read_number(out);
-    return out;
-  }
-
   // Appends the number at the reader, as written, to `out`.
   void read_number(std::string& out) { read_number(&out); }
 

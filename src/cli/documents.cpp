@@ -43,7 +43,12 @@ const Field<CupomArgs> kCupomFields[] = {KOVO_CUPOM_ARGS(KOVO_CUPOM_FIELD)};
 #undef KOVO_PARCELA_FIELD
 #undef KOVO_CUPOM_FIELD
 
-bool is_list_key(std::string_view key) { return key == "itens" || key == "parcelas" || key == "cupons"; }
+// The header's lists, in the order their numbers follow the header's fields.
+constexpr std::string_view kListKeys[] = {"itens", "parcelas", "cupons"};
+
+bool is_list_key(std::string_view key) {
+  return std::find(std::begin(kListKeys), std::end(kListKeys), key) != std::end(kListKeys);
+}
 
 // The number of the field named `key` (-1 for none), searched from `hint`
 // on: files usually list the keys in the arguments' order, so it is most
@@ -513,7 +518,6 @@ bool DocumentStream::next(DocumentSink& sink, std::int64_t position) {
   std::size_t header_hint = 0;
   // The header's fields, then its three lists.
   constexpr int kLists = static_cast<int>(std::size(kNotasFields));
-  constexpr std::string_view kListKeys[] = {"itens", "parcelas", "cupons"};
   const auto header_index = [&](std::string_view key) {
     const int index = field_index(key, kNotasFields, header_hint);
     if (index >= 0) return index;
@@ -522,7 +526,9 @@ bool DocumentStream::next(DocumentSink& sink, std::int64_t position) {
     }
     return -1;
   };
-  const auto header_name = [&](int index) { return index < kLists ? kNotasFields[index].name : kListKeys[index - kLists]; };
+  const auto header_name = [&](int index) {
+    return index < kLists ? kNotasFields[index].name : kListKeys[index - kLists];
+  };
   members(header_keys, header_index, header_name, [&](std::string_view key, int index) {
     if (index < kLists) {
       scalar(value, kInDocument);

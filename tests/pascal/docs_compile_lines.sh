@@ -30,14 +30,20 @@ for block in "${blocks[@]}"; do
     { cat "$block" "$block.log" >&2; fail "a documented block failed"; }
 done
 
-written=$(find "$installed" -newer "$work/before" -o -name '*.ppu' -o -name '*.o')
-[[ -z $written ]] || fail "the compile wrote into $installed: $written"
+written=$(find "$installed" -type f \( -newer "$work/before" -o -name '*.ppu' -o -name '*.o' \))
+if [[ -n $written ]]; then
+  # Those files are this run's: the package's purge would leave them.
+  find "$installed" -type f -newer "$work/before" -delete
+  fail "the compile wrote into $installed: $written"
+fi
 for width in x86_64-linux:ELF64:x86_64-linux-gnu i386-linux:ELF32:i386-linux-gnu; do
   IFS=: read -r folder class triplet <<<"$width"
   program=$work/run/$folder/venda
   [[ -x $program ]] || fail "no $folder/venda"
   [[ $(readelf -h "$program" | sed -n 's/^ *Class: *//p') == "$class" ]] || fail "$folder/venda is not $class"
-  ldd "$program" | grep -q "libkovolink_host.so.0 => /usr/lib/$triplet/libkovolink_host.so.0" ||
-    { ldd "$program" >&2; fail "$folder/venda does not load /usr/lib/$triplet/libkovolink_host.so.0"; }
+  # /lib is /usr/lib on Debian 12 (merged /usr): the loader may name either.
+  loads=$(ldd "$program")
+  grep -Eq "libkovolink_host\.so\.0 => (/usr)?/lib/$triplet/libkovolink_host\.so\.0 " <<<"$loads" ||
+    { echo "$loads" >&2; fail "$folder/venda does not load /usr/lib/$triplet/libkovolink_host.so.0"; }
 done
 echo "docs compile lines: the x86-64 and the i386 example built as documented, nothing written into $installed"

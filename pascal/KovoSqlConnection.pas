@@ -37,16 +37,40 @@ type
 
 implementation
 
-function NewQuery(Connection: TSQLConnection; Sql: PAnsiChar; Length: Integer): TSQLQuery;
+{ A statement of the library's, every byte as it was composed. SQLDB's
+  TSQLQuery takes its text through a TStrings, whose Text would split it at
+  each CR and LF and join the lines with the platform's line end, rewriting
+  the line breaks inside the statement's texts: the statement goes in as one
+  line, and Text gives it back with no line end added. dbExpress's
+  TSQLDataSet takes it as its CommandText, a plain string of Windows-1252
+  characters. }
+{$IFDEF FPC}
+type
+  TKovoQuery = TSQLQuery;
+{$ELSE}
+type
+  TKovoQuery = TSQLDataSet;
+{$ENDIF}
+
+function NewQuery(Connection: TSQLConnection; Sql: PAnsiChar; Length: Integer): TKovoQuery;
 var
-  Text: AnsiString;
+{$IFDEF FPC}
+  Text: AnsiString;  { SQLDB sends the string's bytes as they are }
+{$ELSE}
+  Text: TKovoText;
+{$ENDIF}
 begin
   SetString(Text, Sql, Length);
-  Result := TSQLQuery.Create(nil);
+  Result := TKovoQuery.Create(nil);
   try
     Result.SQLConnection := Connection;
     Result.ParamCheck := False;  { every value is a literal; colons are text }
-    Result.SQL.Text := string(Text);
+{$IFDEF FPC}
+    Result.SQL.SkipLastLineBreak := True;
+    Result.SQL.Add(Text);
+{$ELSE}
+    Result.CommandText := string(Text);
+{$ENDIF}
   except
     Result.Free;
     raise;
@@ -98,7 +122,7 @@ end;
 function KovoExecute(Context: Pointer; Sql: PAnsiChar; Length: Integer): Boolean; stdcall;
 var
   Wrapper: TKovoSqlConnection absolute Context;
-  Query: TSQLQuery;
+  Query: TKovoQuery;
 begin
   Result := False;
   try
@@ -118,7 +142,7 @@ function KovoQuery(Context: Pointer; Sql: PAnsiChar; Length: Integer;
   out Result_: Pointer): Boolean; stdcall;
 var
   Wrapper: TKovoSqlConnection absolute Context;
-  Query: TSQLQuery;
+  Query: TKovoQuery;
 begin
   Result := False;
   Result_ := nil;
@@ -141,7 +165,7 @@ function KovoRead(Context, Result_: Pointer; Name: PAnsiChar; NameLength: Intege
   Value: PKovoHostValue): Boolean; stdcall;
 var
   Wrapper: TKovoSqlConnection absolute Context;
-  Query: TSQLQuery absolute Result_;
+  Query: TKovoQuery absolute Result_;
   FieldName: AnsiString;
   Field: TField;
 begin
@@ -179,7 +203,7 @@ end;
 procedure KovoClose(Context, Result_: Pointer); stdcall;
 begin
   try
-    TSQLQuery(Result_).Free;
+    TKovoQuery(Result_).Free;
   except
     { nothing to report to: the result is gone either way }
   end;

@@ -14,6 +14,6 @@ host_library=$(find "$build/src/interface/host" -name 'libkovolink_host.so*' | h
 # i386 C library of its sysroot, Debian's i386 libraries, and the library.
 crt=$(dirname "$(i686-linux-gnu-gcc -print-libgcc-file-name)")
 "$fpc/ppc386" -Tlinux -Pi386 -n -gh -vew \
-  -Fu"$fpc/units/i386-linux/*" -Fu"$source/pascal" -Fi"$source/pascal" \
+  -Fu"$fpc/units/i386-linux/*" -Fu"$source/pascal" -Fi"$source/pascal" -Fu"$source/tests/pascal" \
   -XPi686-linux-gnu- -Fl"$crt" -Fl/usr/i686-linux-gnu/lib -Fl/usr/lib/i386-linux-gnu \
   -Fl"$(dirname "$host_library")" -FE"$out" -FU"$out" "$program"

@@ -109,6 +109,8 @@ dates=$(pg_sql "${pg_databases[0]}" "COPY (SELECT to_char(notas_dataemissao, 'YY
   'YYYY-MM-DD') FROM contasnotas ORDER BY 1) TO STDOUT")
 [[ $dates == $'2024-03-07 2024-03-27\n2024-03-27\n2024-04-26' ]] || fail "PostgreSQL dates: $dates"
 
-run_host server_host firebird "$fb_host/$fb_port:$work/checks.fdb" "$fb_user" "$fb_password"
-run_host server_host postgresql "$pg_host" "$pg_port" "${pg_databases[2]}" "$pg_user" "$pg_password"
+run_host server_host firebird "$fb_host/$fb_port:$work/checks.fdb" "$fb_user" "$fb_password" \
+  "$(fb_target "$work/checks.fdb")"
+run_host server_host postgresql "$pg_host" "$pg_port" "${pg_databases[2]}" "$pg_user" "$pg_password" \
+  "$(pg_target "${pg_databases[2]}")"
 echo "pascal server hosts: passed"

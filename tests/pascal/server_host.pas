@@ -2,19 +2,21 @@ program server_host;
 
 { A Free Pascal host on its own SQLDB connection to a Firebird or
   PostgreSQL server, through the units of pascal/, with heaptrc:
-    server_host firebird HOST/PORT:DATABASE USER PASSWORD
-    server_host postgresql HOST PORT DATABASE USER PASSWORD
-  The database is fresh from `kovolink init --contador 1`. Checks the
+    server_host firebird HOST/PORT:DATABASE USER PASSWORD TARGET
+    server_host postgresql HOST PORT DATABASE USER PASSWORD TARGET
+  The database is fresh from `kovolink init --contador 1`; TARGET names it
+  for the library's own connection. Checks the
   session the unit gives the connection (dates month first on a server
   whose DateStyle is SQL, DMY; SQLDB's own dates still right), the
   refusals, a rollback, a lock held by another connection (EKovoBusy) and
-  a dropped table (the report and the failure result). }
+  a dropped table (the report and the failure result), and texts stored
+  byte for byte as on the library's own connection. }
 
 {$MODE DELPHI}{$CODEPAGE UTF8}
 
 uses
   SysUtils, Classes, DB, sqldb, ibconnection, ibase60dyn, pqconnection,
-  KovoLink, KovoSqlConnection;
+  KovoLink, KovoSqlConnection, HostTexts;
 
 var
   Failures: Integer = 0;
@@ -81,6 +83,14 @@ begin
   finally
     Query.Free;
   end;
+end;
+
+var
+  TextsConnection: TSQLConnection;
+
+function FirstValue(const Sql: string): string;
+begin
+  Result := string(Scalar(TextsConnection, Sql));
 end;
 
 function Rows(Connection: TSQLConnection; const Table: string): Integer;
@@ -267,12 +277,51 @@ begin
   end;
 end;
 
+{ The texts of HostTexts, registered on the host's connection and on the
+  library's own (TARGET): stored alike, byte for byte. }
+procedure TextsByteForByte;
+var
+  Kovo: TKovoSqlConnection;
+  Db: TKovoConnection;
+  HostId, LibraryId: Integer;
+begin
+  TextsConnection := NewConnection;
+  Kovo := TKovoSqlConnection.Create(TextsConnection);
+  try
+    TextsConnection.Transaction.StartTransaction;
+    HostId := KovoIncluirNota(Kovo.Handle, TextsHeader(9101));
+    Check((HostId > 0) and KovoIncluirItem(Kovo.Handle, HostId, TextsItem),
+      'texts on the host''s connection: ' + LastReport);
+    TSQLTransaction(TextsConnection.Transaction).Commit;
+    Db := kovo_abrir_conexao(ParamStr(ParamCount));
+    Check(Db <> nil, 'the library''s own connection: ' + LastReport);
+    if Db = nil then
+      Exit;
+    Check(kovo_iniciar_transacao(Db), 'begin for the texts');
+    LibraryId := KovoIncluirNota(Db, TextsHeader(9102));
+    Check((LibraryId > 0) and KovoIncluirItem(Db, LibraryId, TextsItem),
+      'texts on the library''s connection: ' + LastReport);
+    Check(kovo_confirmar_transacao(Db), 'commit of the texts');
+    Check(kovo_fechar_conexao(Db), 'close after the texts');
+    TextsConnection.Transaction.StartTransaction;
+    if Firebird then
+      CheckTexts(HostId, LibraryId, 'OCTET_LENGTH(%s)', '', FirstValue, Check)
+    else
+      CheckTexts(HostId, LibraryId, 'octet_length(%s)', 'encode(convert_to(%s, ''WIN1252''), ''hex'')',
+        FirstValue, Check);
+    TSQLTransaction(TextsConnection.Transaction).Rollback;
+  finally
+    Kovo.Free;
+    TextsConnection.Free;
+  end;
+end;
+
 begin
   Firebird := ParamStr(1) = 'firebird';
-  if not (Firebird and (ParamCount = 4) or (ParamStr(1) = 'postgresql') and (ParamCount = 6)) then
+  if not (Firebird and (ParamCount = 5) or (ParamStr(1) = 'postgresql') and (ParamCount = 7)) then
   begin
-    Writeln('usage: server_host firebird HOST/PORT:DATABASE USER PASSWORD');
-    Writeln('       server_host postgresql HOST PORT DATABASE USER PASSWORD');
+    Writeln('usage: server_host firebird HOST/PORT:DATABASE USER PASSWORD TARGET');
+    Writeln('       server_host postgresql HOST PORT DATABASE USER PASSWORD TARGET');
     Halt(2);
   end;
   if Firebird then
@@ -282,6 +331,7 @@ begin
   DatesAndRollback;
   LockConflict;
   DroppedTable;
+  TextsByteForByte;
   LastReport := '';
   if Firebird then
     ReleaseIBase60;

@@ -119,8 +119,9 @@ first: a syntax error anywhere in it registers nothing. FILE is read once:
 each document is checked and kept converted until it is registered, so the
 documents registered are exactly those checked, even if the file changes
 meanwhile, and a file of any size takes no more memory than its largest
-document (about twice its size). A document larger than 64 MiB makes FILE
-unusable.
+document (about twice its size; what passes 4 MiB waits in an unnamed file
+in TMPDIR, /tmp when TMPDIR is unset). A document larger than 64 MiB makes
+FILE unusable.
 
 FILE may be "-" (standard input, read from where it stands: a pipe, a file
 or a file part-read by the shell), a FIFO, /dev/stdin or <(command).
@@ -379,8 +380,15 @@ int run_registrar(const std::vector<std::string>& args) {
   const std::string& target = o.positional[0];
   const std::string& file = o.positional[1];
   if (o.flag("replace-trace") && !o.value("trace")) throw UsageError("--replace-trace goes with --trace");
+  // Every option is read before any file is opened, so that a refused one
+  // leaves every file as it was.
   OpenOptions open_options;
   open_options.lock_wait_ms = lock_wait_ms(o);
+  RegisterOptions options;
+  options.stop_at_first_failure = o.flag("parar");
+  options.quiet = o.flag("quiet");
+  options.verbose = o.flag("verbose");
+  options.retry = retry_policy(o);
 
   FilePtr input;
   try {
@@ -403,12 +411,7 @@ int run_registrar(const std::vector<std::string>& args) {
     trace = open_trace(*path, o.flag("replace-trace"), trace_guards(target, *connection, file, input.get()));
   }
 
-  RegisterOptions options;
-  options.stop_at_first_failure = o.flag("parar");
   options.trace = trace.get();
-  options.quiet = o.flag("quiet");
-  options.verbose = o.flag("verbose");
-  options.retry = retry_policy(o);
   options.progress = is_terminal(stderr);
   options.interrupted = &interrupted;
   catch_interrupt();

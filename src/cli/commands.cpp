@@ -14,6 +14,7 @@
 #include "cli/console.h"
 #include "cli/documents.h"
 #include "cli/embedded.h"
+#include "cli/file_use_mark.h"
 #include "cli/interrupt.h"
 #include "cli/issuer_database.h"
 #include "cli/json.h"
@@ -393,6 +394,7 @@ int run_registrar(const std::vector<std::string>& args) {
   FilePtr input;
   try {
     input = open_input(file);
+    mark_reading(fileno(input.get()));
   } catch (const std::exception& error) {
     fail_message(error.what());
     return kUsage;

@@ -141,7 +141,9 @@ options:
 The trace is a file of its own: it is refused, whatever name it is given
 (a link, a hard link, /proc/self/fd/N, /dev/stdin), when it is or may
 become the database, its -journal, -wal or -shm file, a Firebird shadow or
-secondary file, FILE, or standard input.
+secondary file, FILE, or standard input; and never overwrites a file that
+holds a database of any engine (told by its first bytes) or a file another
+kovolink run is using as its trace or documents.
   -q, --quiet        print only the documents that fail, and the summary
                      when not everything was registered; no progress bar
   -v, --verbose      print each warning under its document, and each retry

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/database_content.h"
+#include "trace/database_content.h"
 
-namespace kovo::cli {
+namespace kovo {
 namespace {
 
 void put(std::string& bytes, std::size_t at, std::uint32_t value, int size) {
@@ -81,4 +81,4 @@ TEST(DatabaseContent, EachEnginesFilesAreToldByTheirFirstBytes) {
 }
 
 }  // namespace
-}  // namespace kovo::cli
+}  // namespace kovo

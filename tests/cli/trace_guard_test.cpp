@@ -196,10 +196,10 @@ TEST_F(TraceGuard, NoDatabaseAndNoFileInUseBecomesTheTrace) {
   const auto marked = [&] {
     const int fd = ::open(at("first.trace").c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return false;
-    struct flock probe {};
+    struct flock64 probe {};
     probe.l_type = F_WRLCK;
     probe.l_whence = SEEK_SET;
-    const bool held = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    const bool held = ::fcntl64(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
     ::close(fd);
     return held;
   };

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kovo::cli {
+namespace kovo {
 
 // What the first bytes `head` of a file of `size` bytes show: "an SQLite
 // database", "an SQLite write-ahead log", "an SQLite rollback journal",
@@ -21,4 +21,4 @@ std::string database_in(std::string_view head, std::uint64_t size);
 // cannot be read or `path` no longer names it.
 std::string database_in_file(int fd, const std::string& path);
 
-}  // namespace kovo::cli
+}  // namespace kovo

@@ -1,4 +1,4 @@
-#include "cli/file_use_mark.h"
+#include "trace/file_use_mark.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-namespace kovo::cli {
+namespace kovo {
 namespace {
 
 // SQLite locks bytes from 1 GiB on; this one lies beyond what any file
@@ -34,22 +34,28 @@ bool lock(int fd, bool exclusive) {
   return GetLastError() != ERROR_LOCK_VIOLATION;
 }
 
-#else
+#elif defined(F_OFD_SETLK) && defined(__GLIBC__)
 
 bool lock(int fd, bool exclusive) {
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return true;
-  struct flock mark {};
-  mark.l_type = exclusive ? F_WRLCK : F_RDLCK;
-  mark.l_whence = SEEK_SET;
-  mark.l_start = static_cast<off_t>(kMarkOffset);
-  mark.l_len = 1;
   // A lock of the open file, not of the process: it neither merges with
   // SQLite's own locks in this process nor goes when another descriptor
-  // of the file is closed.
-  if (::fcntl(fd, F_OFD_SETLK, &mark) == 0) return true;
+  // of the file is closed. 64-bit offsets in every build (the kernel takes
+  // no other form for these locks).
+  struct flock64 mark {};
+  mark.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  mark.l_whence = SEEK_SET;
+  mark.l_start = static_cast<off64_t>(kMarkOffset);
+  mark.l_len = 1;
+  if (::fcntl64(fd, F_OFD_SETLK, &mark) == 0) return true;
   return errno != EAGAIN && errno != EACCES;
 }
+
+#else
+
+// No lock of an open file here: nothing is marked.
+bool lock(int, bool) { return true; }
 
 #endif
 
@@ -59,4 +65,4 @@ void mark_reading(int fd) { lock(fd, false); }
 
 bool mark_writing(int fd) { return lock(fd, true); }
 
-}  // namespace kovo::cli
+}  // namespace kovo

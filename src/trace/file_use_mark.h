@@ -5,7 +5,7 @@
 // is closed or the run ends, however it ends).
 #pragma once
 
-namespace kovo::cli {
+namespace kovo {
 
 // Marks the regular file open for reading as `fd` as read by this run.
 // Others may read it too; only a writer is kept out. Anything that is not
@@ -17,4 +17,4 @@ void mark_reading(int fd);
 // anything that is not a regular file, or where locks cannot be taken.
 bool mark_writing(int fd);
 
-}  // namespace kovo::cli
+}  // namespace kovo

@@ -1,10 +1,10 @@
-#include "cli/database_content.h"
+#include "trace/database_content.h"
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
-#include "cli/file_identity.h"
+#include "trace/file_identity.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 #include <unistd.h>
 #endif
 
-namespace kovo::cli {
+namespace kovo {
 namespace {
 
 constexpr std::size_t kHead = 64;
@@ -139,4 +139,4 @@ std::string database_in_file(int fd, const std::string& path) {
   return database_in(std::string_view(buffer, count), size);
 }
 
-}  // namespace kovo::cli
+}  // namespace kovo

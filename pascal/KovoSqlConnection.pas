@@ -7,12 +7,15 @@ unit KovoSqlConnection;
   ordinary character) or refuses it with EKovoLink, saying what to set. }
 
 {$IFDEF FPC}{$MODE DELPHI}{$ENDIF}
+{ Free Pascal's SQLDB, or Delphi's dbExpress (which Free Pascal compiles
+  with -dKOVO_DBEXPRESS against a stand-in, to check this branch). }
+{$IFDEF FPC}{$IFNDEF KOVO_DBEXPRESS}{$DEFINE KOVO_SQLDB}{$ENDIF}{$ENDIF}
 
 interface
 
 uses
   SysUtils, Classes, DB, KovoLink,
-  {$IFDEF FPC}sqldb, ibconnection, pqconnection, postgres3dyn{$ELSE}SqlExpr{$ENDIF};
+  {$IFDEF KOVO_SQLDB}sqldb, ibconnection, pqconnection, postgres3dyn{$ELSE}SqlExpr{$ENDIF};
 
 type
   TKovoSqlConnection = class
@@ -46,7 +49,7 @@ implementation
   line, and Text gives it back with no line end added. dbExpress's
   TSQLDataSet takes it as its CommandText, a plain string of Windows-1252
   characters. }
-{$IFDEF FPC}
+{$IFDEF KOVO_SQLDB}
 type
   TKovoQuery = TSQLQuery;
 {$ELSE}
@@ -56,7 +59,7 @@ type
 
 function NewQuery(Connection: TSQLConnection; Sql: PAnsiChar; Length: Integer): TKovoQuery;
 var
-{$IFDEF FPC}
+{$IFDEF KOVO_SQLDB}
   Text: AnsiString;  { SQLDB sends the string's bytes as they are }
 {$ELSE}
   Text: TKovoText;
@@ -67,7 +70,7 @@ begin
   try
     Result.SQLConnection := Connection;
     Result.ParamCheck := False;  { every value is a literal; colons are text }
-{$IFDEF FPC}
+{$IFDEF KOVO_SQLDB}
     Result.SQL.SkipLastLineBreak := True;
     Result.SQL.Add(Text);
 {$ELSE}
@@ -82,13 +85,13 @@ end;
 { A text column's bytes as the database sent them, in the connection's
   character set (Windows-1252): SQLDB would convert them to the host's
   code page, which under Lazarus is UTF-8. }
-{$IFDEF FPC}
+{$IFDEF KOVO_SQLDB}
 type
   TRawStringField = class(TStringField);
 {$ENDIF}
 
 function RawText(Field: TField): AnsiString;
-{$IFDEF FPC}
+{$IFDEF KOVO_SQLDB}
 var
   Raw: RawByteString;
 begin
@@ -224,7 +227,7 @@ end;
 { Firebird's conflicts (the status vector's codes, as the library's own
   Firebird connections classify them) and PostgreSQL's (SQLSTATE). }
 function IsConflict(E: TObject): Boolean;
-{$IFDEF FPC}
+{$IFDEF KOVO_SQLDB}
 const
   isc_deadlock = 335544336;
   isc_lock_conflict = 335544345;
@@ -256,8 +259,24 @@ begin
       (EPQDatabaseError(E).SQLSTATE = '40P01') or (EPQDatabaseError(E).SQLSTATE = '55P03');
 end;
 {$ELSE}
+{ dbExpress's errors carry no portable code; Firebird's conflicts are told
+  by the status vector's texts, which its drivers put in the message (the
+  server's messages are English whatever the host's language). }
+const
+  FirebirdConflicts: array[0..3] of string = ('deadlock',
+    'update conflicts with concurrent update', 'lock conflict on no wait transaction',
+    'lock time-out on wait transaction');
+var
+  I: Integer;
 begin
-  Result := False;  { dbExpress's errors carry no portable code }
+  Result := False;
+  if E is Exception then
+    for I := Low(FirebirdConflicts) to High(FirebirdConflicts) do
+      if Pos(FirebirdConflicts[I], Exception(E).Message) > 0 then
+      begin
+        Result := True;
+        Exit;
+      end;
 end;
 {$ENDIF}
 
@@ -269,7 +288,7 @@ end;
   keeps the bytes the engine sent, in the connection's character set,
   Windows-1252. Any other exception's message is a string of the host's
   code page, converted. }
-{$IFDEF FPC}
+{$IFDEF KOVO_SQLDB}
 function Bytes(const Text: RawByteString): TKovoText;
 begin
   SetString(Result, PAnsiChar(Text), Length(Text));
@@ -338,7 +357,7 @@ begin
     FMessage := EngineMessage(Exception(E))
   else
     FMessage := E.ClassName;
-{$IFDEF FPC}
+{$IFDEF KOVO_SQLDB}
   { PgBouncer refuses a client that sends options unless told to ignore
     them; CheckSession makes up for what it then drops. }
   if (FConnection is TPQConnection) and (Pos('unsupported startup parameter', FMessage) > 0) then
@@ -357,7 +376,7 @@ begin
   raise EKovoLink.Create('kovolink: ' + Text);
 end;
 
-{$IFDEF FPC}
+{$IFDEF KOVO_SQLDB}
 type
   TSessionSetting = record
     Name, Value: string;
@@ -494,23 +513,17 @@ end;
 
 { Firebird transliterates every text between the connection's character
   set and the column's: only WIN1252 (or NONE, no transliteration) keeps
-  the library's bytes. A read-committed transaction would let two
-  concurrent increments of the invoice counter collapse into one. }
+  the library's bytes. Any isolation will do: under read committed, a
+  counter advanced by another registration after ours read it shows in
+  the header's re-read, and the header fails busy. }
 procedure PrepareFirebird(Connection: TIBConnection);
 var
   CharSet: string;
-  I: Integer;
 begin
   CharSet := Trim(Connection.CharSet);
   if (CharSet <> '') and not SameText(CharSet, 'WIN1252') and not SameText(CharSet, 'NONE') then
     Refuse('the Firebird connection''s character set is ' + CharSet +
       '; kovolink needs WIN1252 (or NONE): set CharSet := ''WIN1252'' before it connects');
-  if Connection.Transaction <> nil then
-    for I := 0 to Connection.Transaction.Params.Count - 1 do
-      if SameText(Trim(Connection.Transaction.Params[I]), 'isc_tpb_read_committed') then
-        Refuse('the Firebird connection''s transaction is read committed; kovolink ' +
-          'needs a snapshot (isc_tpb_concurrency) so that the invoice counter ' +
-          'cannot be advanced twice to one value');
 end;
 {$ELSE}
 procedure PrepareFirebird(Connection: TSQLConnection);
@@ -526,7 +539,7 @@ end;
 
 procedure TKovoSqlConnection.PrepareSession;
 begin
-{$IFDEF FPC}
+{$IFDEF KOVO_SQLDB}
   if FConnection is TPQConnection then
     PreparePostgreSQL(TPQConnection(FConnection))
   else if FConnection is TIBConnection then
@@ -540,7 +553,7 @@ end;
 
 procedure TKovoSqlConnection.CheckSession;
 begin
-{$IFDEF FPC}
+{$IFDEF KOVO_SQLDB}
   if FConnection is TPQConnection then
     CheckPostgreSQLSession(TPQConnection(FConnection));
 {$ENDIF}

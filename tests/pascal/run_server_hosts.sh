@@ -7,8 +7,9 @@
 # server_host.pas checks the sessions, refusals, rollback, a lock conflict,
 # a dropped table, messages and texts, then the PostgreSQL sessions through
 # a PgBouncer started here (scripts/servers/pgbouncer.sh) that refuses the
-# connection's options, and one that drops them. Both run natively with
-# heaptrc.
+# connection's options, and one that drops them; tests/pascal/race_host.pas
+# races hosts for the invoice counter on Firebird under every isolation. All
+# run natively with heaptrc.
 #   run_server_hosts.sh SOURCE_DIR BUILD_DIR FPC_ROOT
 set -euo pipefail
 source=$1 build=$2 fpc_root=$3
@@ -25,7 +26,8 @@ work=$(mktemp -d)
 chmod 755 "$work"  # the Firebird server reaches its files here
 trap '[[ -n ${KOVO_KEEP_WORK:-} ]] || rm -rf "$work"' EXIT
 
-for program in "$source/pascal/example/venda.lpr" "$source/tests/pascal/server_host.pas"; do
+for program in "$source/pascal/example/venda.lpr" "$source/tests/pascal/server_host.pas" \
+               "$source/tests/pascal/race_host.pas"; do
   "$source/tests/pascal/compile_host.sh" "$source" "$build" "$fpc_root" "$program" "$work" >"$work/fpc.log" ||
     { cat "$work/fpc.log"; fail "$(basename "$program") does not compile"; }
 done
@@ -89,7 +91,7 @@ suffix=$$
 pg_databases=(kovo_venda_$suffix kovo_registrar_$suffix kovo_checks_$suffix kovo_pooled_$suffix)
 
 # The same sale by the example host and by the tool, on each server.
-for db in host tool checks; do init "$(fb_target "$work/$db.fdb")"; done
+for db in host tool checks race; do init "$(fb_target "$work/$db.fdb")"; done
 run_host venda firebird "$fb_host/$fb_port:$work/host.fdb" "$fb_user" "$fb_password"
 "$tool" registrar "$(fb_target "$work/tool.fdb")" "$source/pascal/example/venda.json" -q ||
   fail "kovolink registrar on Firebird"
@@ -115,9 +117,9 @@ dates=$(pg_sql "${pg_databases[0]}" "COPY (SELECT to_char(notas_dataemissao, 'YY
 
 run_host server_host firebird "$fb_host/$fb_port:$work/checks.fdb" "$fb_user" "$fb_password" \
   "$(fb_target "$work/checks.fdb")"
+run_host race_host "$fb_host/$fb_port:$work/race.fdb" "$fb_user" "$fb_password"
 run_host server_host postgresql "$pg_host" "$pg_port" "${pg_databases[2]}" "$pg_user" "$pg_password" \
   "$(pg_target "${pg_databases[2]}")"
-
 for options in default ignored; do
   settings=()
   [[ $options == ignored ]] && settings=("ignore_startup_parameters = options")

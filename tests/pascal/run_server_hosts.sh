@@ -11,6 +11,8 @@
 # races hosts for the invoice counter on Firebird under every isolation. All
 # run natively with heaptrc.
 #   run_server_hosts.sh SOURCE_DIR BUILD_DIR FPC_ROOT
+# FPC_ROOT: the unpacked i386 compiler, or x86_64 for the native one
+# (tests/pascal/compile_host.sh), with BUILD_DIR of the same width.
 set -euo pipefail
 source=$1 build=$2 fpc_root=$3
 fail() { echo "pascal server hosts: $*" >&2; exit 1; }

@@ -121,8 +121,16 @@ std::unique_ptr<Connection> connect(const std::string& target, Engine engine, Fi
     findings.push_back({"connection", Verdict::ok, shown, ""});
     return connection;
   } catch (const DatabaseError& error) {
-    findings.push_back(
-        {"connection", Verdict::failure, masked_message(error.what(), target), reach_advice(engine, !file.empty())});
+    const std::string message = masked_message(error.what(), target);
+    // The server was reached, but the session cannot have its texts in
+    // Windows-1252: the database's encoding has no conversion from it.
+    if (engine == Engine::Postgresql && message.find("client_encoding") != std::string::npos) {
+      findings.push_back({"database encoding", Verdict::failure, message,
+                          "the server cannot convert Windows-1252 texts to this database's encoding: move the "
+                          "issuer's tables to a database in WIN1252 (or UTF8)"});
+      return nullptr;
+    }
+    findings.push_back({"connection", Verdict::failure, message, reach_advice(engine, !file.empty())});
     return nullptr;
   }
 }
@@ -151,6 +159,11 @@ Finding rehearsal(Connection& connection) {
 Findings check_site(const std::string& target, Engine engine, bool ensaio) {
   Findings findings{client_library_finding(engine)};
   if (findings.back().verdict == Verdict::failure) return findings;
+  bool server = engine == Engine::Postgresql;
+  try {
+    server = server || (engine == Engine::Firebird && firebird_embedded_path(target).empty());
+  } catch (const DatabaseError&) {
+  }
   const auto connection = connect(target, engine, findings);
   if (!connection) return findings;
   const auto checked = [&](const char* what, auto&& check) {
@@ -161,7 +174,7 @@ Findings check_site(const std::string& target, Engine engine, bool ensaio) {
                           "the catalog could not be read: the user needs to read the system tables"});
     }
   };
-  checked("round trip", [&] { findings.push_back(round_trip_finding(*connection, engine)); });
+  checked("round trip", [&] { findings.push_back(round_trip_finding(*connection, engine, server)); });
   checked("session", [&] {
     for (Finding& finding : session_findings(*connection, engine)) findings.push_back(std::move(finding));
   });

@@ -13,7 +13,7 @@ std::string milliseconds_text(std::chrono::nanoseconds duration) {
   return std::to_string(hundredths / 100) + "." + (fraction < 10 ? "0" : "") + std::to_string(fraction) + " ms";
 }
 
-Finding round_trip_finding(Connection& connection, Engine engine) {
+Finding round_trip_finding(Connection& connection, Engine engine, bool server) {
   const std::string probe = engine == Engine::Firebird ? "SELECT 1 FROM RDB$DATABASE" : "SELECT 1";
   constexpr int kExchanges = 7;
   std::vector<std::chrono::nanoseconds> times;
@@ -29,6 +29,12 @@ Finding round_trip_finding(Connection& connection, Engine engine) {
                        "); an invoice of " + std::to_string(kStatementsPerInvoice) +
                        " statements (docs/benchmarks.md) waits about " + milliseconds_text(per_invoice) +
                        " for the link";
+  if (!server) {
+    return {"round trip", Verdict::ok,
+            milliseconds_text(median) + " (median of " + std::to_string(kExchanges) +
+                ") for a query in this process's own engine, no link",
+            ""};
+  }
   // Past a tenth of a second an invoice, the operator notices.
   if (per_invoice > std::chrono::milliseconds(100)) {
     return {"round trip", Verdict::warning, detail,

@@ -21,8 +21,9 @@ Finding client_library_finding(Engine engine);
 inline constexpr int kStatementsPerInvoice = 39;
 
 // The median of a few exchanges of a one-row query, and what it costs an
-// invoice.
-Finding round_trip_finding(Connection& connection, Engine engine);
+// invoice. Only a server's link can be too slow: an engine in this process
+// has none.
+Finding round_trip_finding(Connection& connection, Engine engine, bool server);
 
 // The session's settings as the library's statements meet them, and the
 // database's own encoding (PostgreSQL: DateStyle, client_encoding,

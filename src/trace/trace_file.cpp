@@ -6,6 +6,8 @@
 
 #include "drivers/target_kind.h"
 #include "sql/value_reads.h"
+#include "trace/database_content.h"
+#include "trace/file_use_mark.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -46,6 +48,25 @@ void check_open(int fd, const std::string& path, const std::vector<GuardedFile>&
     if ((file.open && *file.open == *identity) || (!file.path.empty() && identity_of_path(file.path) == identity)) {
       refuse(path, file);
     }
+  }
+}
+
+// Whatever its name, a file another run uses or one holding a database
+// is nobody's trace: marked as this run's first, so that two runs cannot
+// both find it free, then read.
+void check_unused(int fd, const std::string& path, bool replace) {
+  if (!mark_writing(fd)) {
+    throw TraceRefused("--trace " + path + " is in use by another kovolink run; the trace goes to a file of its own");
+  }
+  if (!replace) return;
+  std::string database;
+  try {
+    database = database_in_file(fd, path);
+  } catch (const std::runtime_error& error) {
+    throw TraceRefused(std::string("--trace: ") + error.what());
+  }
+  if (!database.empty()) {
+    throw TraceRefused("--trace " + path + " holds " + database + "; the trace goes to a file of its own");
   }
 }
 
@@ -133,6 +154,7 @@ FilePtr open_trace(const std::string& path, bool replace, const std::vector<Guar
   }
   try {
     check_open(fd, path, guarded);
+    check_unused(fd, path, replace);
   } catch (...) {
     close_file(fd);
     throw;

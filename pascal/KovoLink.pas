@@ -133,12 +133,15 @@ function KovoCfopVendas(const TipoEmpresa, UfOrigem, UfDestino, SitTrib,
   const Sufixo2: TKovoText = ''): AnsiString;
 
 { The calling thread's last failure of a kovolink call made through the
-  functions above: its kind and message. A host connection's routines
+  functions above: its kind and message, as a string of the program's own
+  (converted from Windows-1252 to UTF-8 under Lazarus, to Unicode on
+  Delphi 2009 and later; Windows-1252 as it is on older Delphi), as are
+  the messages of EKovoLink and EKovoBusy. A host connection's routines
   (KovoSqlConnection) note what their database said with
   KovoNoteHostFailure. }
 function KovoLastFailureKind: TKovoFailureKind;
 function KovoLastFailureMessage: string;
-procedure KovoNoteHostFailure(Kind: TKovoFailureKind; const Message: AnsiString);
+procedure KovoNoteHostFailure(Kind: TKovoFailureKind; const Message: TKovoText);
 
 implementation
 
@@ -163,7 +166,7 @@ begin
     Move(Text^, LastMessage[0], Length);
 end;
 
-procedure KovoNoteHostFailure(Kind: TKovoFailureKind; const Message: AnsiString);
+procedure KovoNoteHostFailure(Kind: TKovoFailureKind; const Message: TKovoText);
 begin
   Remember(Kind, PAnsiChar(Message), Length(Message));
 end;
@@ -175,7 +178,7 @@ end;
 
 function KovoLastFailureMessage: string;
 var
-  Text: AnsiString;
+  Text: TKovoText;
 begin
   SetString(Text, PAnsiChar(@LastMessage[0]), LastLength);
   Result := string(Text);

@@ -383,8 +383,10 @@ type
   end;
 
 const
-  { The session of the library's own PostgreSQL connections (see
-    src/drivers/postgresql_connection.h), as the server reports it. }
+  { The session of the library's own PostgreSQL connections (its driver's
+    kSessionSettings, less extra_float_digits, which only the driver's
+    text reads need; tests/pascal/session_rules.sh holds the two to one
+    another), as the server reports it. }
   PostgreSQLSession: array[0..2] of TSessionSetting = (
     (Name: 'client_encoding'; Value: 'WIN1252'),
     (Name: 'DateStyle'; Value: 'ISO, MDY'),

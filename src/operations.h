@@ -12,6 +12,10 @@
 
 namespace kovo {
 
+// The table whose row every header updates (the invoice counter) and holds
+// to its transaction's end: registrations go one at a time there.
+inline constexpr const char* kCounterTable = "PARAMETROS";
+
 // Registers an invoice header; returns its new id, or -1.
 std::int32_t incluir_notas(Connection* conexao, const NotasArgs& args);
 // Registers one invoice item.

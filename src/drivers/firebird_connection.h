@@ -97,7 +97,8 @@ class FirebirdConnection final : public Connection {
   void note_attachment_id();
   // A snapshot, for the host's transactions and for a statement outside
   // them alike (see the definition).
-  firebird::Handle start_transaction();
+  // `reserving`: with the tables the host's transactions reserve.
+  firebird::Handle start_transaction(bool reserving);
 
   std::shared_ptr<const firebird::Api> api_;
   FirebirdTarget target_;
@@ -106,6 +107,7 @@ class FirebirdConnection final : public Connection {
   std::optional<std::int64_t> attachment_id_;  // kept after the attachment is lost
   bool lost_transaction_ = false;  // the last commit's answer was lost with the connection
   std::optional<int> lock_wait_ms_;  // unset: wait until the lock is freed
+  std::vector<std::string> reserved_tables_;
   std::vector<Kept> prepared_;  // queries of the host's transaction, newest last
 };
 

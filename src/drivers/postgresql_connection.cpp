@@ -56,6 +56,18 @@ Value column_value(const postgresql::Api& api, const postgresql::Result* result,
   return Value::of_text(std::string(text, size));
 }
 
+// The transaction's start and, in the same exchange, the lock of the
+// reserved tables: share row exclusive lets others read them and lock rows
+// for themselves, but no other transaction writes them, or takes the same
+// lock, until this one ends.
+std::string begin_statement(const std::vector<std::string>& reserved) {
+  std::string sql = "BEGIN ISOLATION LEVEL READ COMMITTED";
+  if (reserved.empty()) return sql;
+  sql += "; LOCK TABLE ";
+  for (std::size_t i = 0; i < reserved.size(); ++i) sql += (i ? ", " : "") + reserved[i];
+  return sql + " IN SHARE ROW EXCLUSIVE MODE";
+}
+
 }  // namespace
 
 // A result of libpq, cleared when it goes out of scope.
@@ -82,7 +94,10 @@ PostgresqlConnection::PostgresqlConnection(std::string target, bool open_now)
 }
 
 PostgresqlConnection::PostgresqlConnection(std::string target, const OpenOptions& options)
-    : api_(postgresql::load_api()), target_(std::move(target)), lock_wait_ms_(options.lock_wait_ms) {
+    : api_(postgresql::load_api()),
+      target_(std::move(target)),
+      lock_wait_ms_(options.lock_wait_ms),
+      begin_statement_(begin_statement(options.reserved_tables)) {
   if (options.open_now) open();
 }
 
@@ -176,7 +191,18 @@ std::unique_ptr<Cursor> PostgresqlConnection::query(const std::string& sql) {
 void PostgresqlConnection::begin() {
   open();
   if (in_transaction()) throw DatabaseError("A transaction is already active on this connection");
-  run("BEGIN ISOLATION LEVEL READ COMMITTED");
+  try {
+    run(begin_statement_);
+  } catch (const DatabaseError&) {
+    // The lock timed out after the transaction began: not begun, then.
+    if (conn_ && api_->transaction_status(conn_) == postgresql::kTransactionFailed) {
+      try {
+        run("ROLLBACK");
+      } catch (const DatabaseError&) {
+      }
+    }
+    throw;
+  }
 }
 
 void PostgresqlConnection::commit() {

@@ -92,6 +92,7 @@ class PostgresqlConnection final : public Connection {
   std::string target_;
   postgresql::Conn* conn_ = nullptr;
   std::optional<int> lock_wait_ms_;  // unset: the server's lock_timeout
+  std::string begin_statement_;     // with the reserved tables' lock
   int backend_pid_ = 0;              // of the last session opened
 };
 

@@ -19,18 +19,9 @@
 namespace kovo::test {
 namespace {
 
-// The document examples/c_host.c registers, as the tool reads it.
-constexpr const char* kCHostDocument = R"([{
-  "numero": 5001, "modelo": "55", "serie": "1", "tipo": "1",
-  "dataemissao": "2024-03-07", "datasaida": "2024-03-07", "horasaida": "18:00",
-  "naturezaoperacao": "VENDA DE MERCADORIA", "cnpjcpf": "12345678000195",
-  "obsadicionais": "REGISTRADA PELO EXEMPLO EM C - AÇÃO",
-  "totalprodutos": 120.0, "totalnota": 120.0, "consumidorfinal": "1", "basecreditoicms": 120.0,
-  "itens": [{"refvenda": "CAFE-500", "descricaoproduto": "CAFÉ TORRADO E MOÍDO 500G", "cfop": "5102",
-             "um": "PC", "quantid": 8, "valorunit": 15.0, "valortot": 120.0,
-             "sittrib": "101", "sittribpis": "01", "sittribcofins": "01"}],
-  "parcelas": [{"parcela": 1, "datavc": "2024-04-06", "valor": 120.0}]
-}])";
+// The document examples/c_host.c registers, as the tool reads it (the
+// Pascal trace host registers it too).
+const std::filesystem::path kCHostDocument = std::filesystem::path(KOVO_SOURCE_DIR) / "tests/capi/c_host_document.json";
 
 std::vector<std::string> lines_of(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -47,9 +38,8 @@ TEST(HostTrace, TheCHostWritesTheToolsTraceOfTheSameDocument) {
   const ToolRun host =
       run_shell("KOVOLINK_TRACE=host.jsonl '" KOVO_C_HOST "' " + dir.sqlite_target("host.db"), dir.path());
   ASSERT_EQ(host.status, 0) << host.output();
-  write_file(dir.path() / "nota.json", kCHostDocument);
-  const ToolRun tool =
-      run_tool({"registrar", dir.sqlite_target("tool.db"), "nota.json", "--trace", "tool.jsonl"}, dir.path());
+  const ToolRun tool = run_tool(
+      {"registrar", dir.sqlite_target("tool.db"), kCHostDocument.string(), "--trace", "tool.jsonl"}, dir.path());
   ASSERT_EQ(tool.status, 0) << tool.output();
 
   const std::vector<std::string> from_host = lines_of(dir.path() / "host.jsonl");

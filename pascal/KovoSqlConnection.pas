@@ -294,14 +294,22 @@ begin
   SetString(Result, PAnsiChar(Text), Length(Text));
 end;
 
-function WithoutPrefix(const Text: string): string;
+{ SQLDB's "TSQLite3Connection : " (the component's name, else its class). }
+function WithoutPrefix(const Text: string; Connection: TSQLConnection): string;
 var
-  At: Integer;
+  Prefix: string;
 begin
-  At := Pos(' : ', Text);
-  if At > 0 then Result := Copy(Text, At + 3, MaxInt) else Result := Text;
+  Prefix := Connection.Name;
+  if Prefix = '' then
+    Prefix := Connection.ClassName;
+  Prefix := Prefix + ' : ';
+  if Copy(Text, 1, Length(Prefix)) = Prefix then
+    Result := Copy(Text, Length(Prefix) + 1, MaxInt)
+  else
+    Result := Text;
 end;
 
+{ The lines after SQLDB's first, each without its " -". }
 function FirebirdLines(const Text: string): string;
 var
   Rest, Line: string;
@@ -309,7 +317,7 @@ var
 begin
   At := Pos(LineEnding, Text);
   if At = 0 then
-    Exit(WithoutPrefix(WithoutPrefix(Text)));
+    Exit(Text);
   Result := '';
   Rest := Copy(Text, At + Length(LineEnding), MaxInt);
   while Rest <> '' do
@@ -327,7 +335,7 @@ begin
   end;
 end;
 
-function EngineMessage(E: Exception): TKovoText;
+function EngineMessage(E: Exception; Connection: TSQLConnection): TKovoText;
 begin
   if (E is EPQDatabaseError) and (EPQDatabaseError(E).MESSAGE_PRIMARY <> '') then
   begin
@@ -338,14 +346,14 @@ begin
   else if E is EIBDatabaseError then
     Result := Bytes(FirebirdLines(E.Message))
   else if E is ESQLDatabaseError then
-    Result := Bytes(WithoutPrefix(E.Message))
+    Result := Bytes(WithoutPrefix(E.Message, Connection))
   else if E is EDatabaseError then
     Result := Bytes(E.Message)
   else
     Result := E.Message;
 end;
 {$ELSE}
-function EngineMessage(E: Exception): TKovoText;
+function EngineMessage(E: Exception; Connection: TSQLConnection): TKovoText;
 begin
   Result := E.Message;
 end;
@@ -354,7 +362,7 @@ end;
 procedure TKovoSqlConnection.Failed(E: TObject);
 begin
   if E is Exception then
-    FMessage := EngineMessage(Exception(E))
+    FMessage := EngineMessage(Exception(E), FConnection)
   else
     FMessage := E.ClassName;
 {$IFDEF KOVO_SQLDB}

@@ -14,7 +14,7 @@
 # Free Pascal compiles the units' dbExpress branch against a stand-in
 # (tests/pascal/dbexpress_branch.sh), the code docs/delphi-host.md
 # quotes is checked against the files, and the PostgreSQL session the units
-# give a host's connection against the library's driver's
+# give a host's connection against the library's rules
 # (tests/pascal/session_rules.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -319,10 +319,11 @@ KOVO_API kovo_result KOVO_CALL kovo_date_from_iso8601(const char* text, double* 
  *   SQLite      nothing to set.
  *   Firebird    the connection's character set (isc_dpb_lc_ctype) WIN1252,
  *               or NONE; any other (UTF8) transliterates or refuses the
- *               library's bytes ("Malformed string"). The transaction a
- *               statement runs in must be a snapshot (isc_tpb_concurrency)
- *               or stronger: under read committed two concurrent
- *               increments of the invoice counter can collapse into one.
+ *               library's bytes ("Malformed string"). Any isolation
+ *               will do: under read committed a racing registration's
+ *               increment of the invoice counter lands on the newest
+ *               committed value (or fails with the engine's conflict), and
+ *               the header's re-read of the counter fails it with KOVO_BUSY.
  *   PostgreSQL  DateStyle 'ISO, MDY' (a server set to DMY would store
  *               7 March as 3 July, and refuse 27 March),
  *               client_encoding WIN1252 and standard_conforming_strings on,

@@ -13,8 +13,10 @@
 #      (tests/pascal/installed_files.sh);
 # lazbuild compiles the Lazarus package pascal/kovolinkpkg.lpk natively,
 # Free Pascal compiles the units' dbExpress branch against a stand-in
-# (tests/pascal/dbexpress_branch.sh), and the code docs/delphi-host.md
-# quotes is checked against the files.
+# (tests/pascal/dbexpress_branch.sh), the code docs/delphi-host.md
+# quotes is checked against the files, and the PostgreSQL session the units
+# give a host's connection against the library's rules
+# (tests/pascal/session_rules.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${KOVO_JOBS:-2}
@@ -35,3 +37,4 @@ tests/pascal/installed_files.sh "$PWD" "$PWD/$build" "$PWD/$fpc_root"
 tests/pascal/lazbuild_package.sh "$PWD"
 tests/pascal/dbexpress_branch.sh "$PWD"
 tests/pascal/docs_quote_files.sh "$PWD"
+tests/pascal/session_rules.sh "$PWD"

@@ -143,6 +143,11 @@ function KovoLastFailureKind: TKovoFailureKind;
 function KovoLastFailureMessage: string;
 procedure KovoNoteHostFailure(Kind: TKovoFailureKind; const Message: TKovoText);
 
+{ Switches the trace of the connections opened afterwards to the file
+  Caminho (empty: off), bounded by Limite bytes (0: 16 MiB); raises
+  EKovoLink when the file cannot be the trace. See kovo_definir_trace. }
+procedure KovoDefinirTrace(const Caminho: TKovoText; Limite: Integer = 0);
+
 implementation
 
 { Unmanaged, so that no thread leaves a string behind. }
@@ -285,6 +290,16 @@ begin
   Result := kovo_incluir_cupom(Conexao, IdNota, Coo, IdImpressora);
   if not Result then
     AfterFailure;
+end;
+
+procedure KovoDefinirTrace(const Caminho: TKovoText; Limite: Integer = 0);
+begin
+  BeforeCall;
+  if not kovo_definir_trace(Caminho, Limite) then
+  begin
+    AfterFailure;
+    raise EKovoLink.Create(KovoLastFailureMessage);
+  end;
 end;
 
 function KovoCfopVendas(const TipoEmpresa, UfOrigem, UfDestino, SitTrib,

@@ -294,14 +294,22 @@ begin
   SetString(Result, PAnsiChar(Text), Length(Text));
 end;
 
-function WithoutPrefix(const Text: string): string;
+{ SQLDB's "TSQLite3Connection : " (the component's name, else its class). }
+function WithoutPrefix(const Text: string; Connection: TSQLConnection): string;
 var
-  At: Integer;
+  Prefix: string;
 begin
-  At := Pos(' : ', Text);
-  if At > 0 then Result := Copy(Text, At + 3, MaxInt) else Result := Text;
+  Prefix := Connection.Name;
+  if Prefix = '' then
+    Prefix := Connection.ClassName;
+  Prefix := Prefix + ' : ';
+  if Copy(Text, 1, Length(Prefix)) = Prefix then
+    Result := Copy(Text, Length(Prefix) + 1, MaxInt)
+  else
+    Result := Text;
 end;
 
+{ The lines after SQLDB's first, each without its " -". }
 function FirebirdLines(const Text: string): string;
 var
   Rest, Line: string;
@@ -309,7 +317,7 @@ var
 begin
   At := Pos(LineEnding, Text);
   if At = 0 then
-    Exit(WithoutPrefix(WithoutPrefix(Text)));
+    Exit(Text);
   Result := '';
   Rest := Copy(Text, At + Length(LineEnding), MaxInt);
   while Rest <> '' do
@@ -327,7 +335,7 @@ begin
   end;
 end;
 
-function EngineMessage(E: Exception): TKovoText;
+function EngineMessage(E: Exception; Connection: TSQLConnection): TKovoText;
 begin
   if (E is EPQDatabaseError) and (EPQDatabaseError(E).MESSAGE_PRIMARY <> '') then
   begin
@@ -338,14 +346,14 @@ begin
   else if E is EIBDatabaseError then
     Result := Bytes(FirebirdLines(E.Message))
   else if E is ESQLDatabaseError then
-    Result := Bytes(WithoutPrefix(E.Message))
+    Result := Bytes(WithoutPrefix(E.Message, Connection))
   else if E is EDatabaseError then
     Result := Bytes(E.Message)
   else
     Result := E.Message;
 end;
 {$ELSE}
-function EngineMessage(E: Exception): TKovoText;
+function EngineMessage(E: Exception; Connection: TSQLConnection): TKovoText;
 begin
   Result := E.Message;
 end;
@@ -354,7 +362,7 @@ end;
 procedure TKovoSqlConnection.Failed(E: TObject);
 begin
   if E is Exception then
-    FMessage := EngineMessage(Exception(E))
+    FMessage := EngineMessage(Exception(E), FConnection)
   else
     FMessage := E.ClassName;
 {$IFDEF KOVO_SQLDB}
@@ -383,19 +391,47 @@ type
   end;
 
 const
-  { The session of the library's own PostgreSQL connections (its driver's
-    kSessionSettings, less extra_float_digits, which only the driver's
-    text reads need; tests/pascal/session_rules.sh holds the two to one
-    another), as the server reports it. }
+  { The session the library's statements need on PostgreSQL, each setting
+    as the server shows it: the library's own rules (kPostgresql in
+    src/drivers/session_rules.h, which tests/pascal/session_rules.sh holds
+    this to), less extra_float_digits, which only the library's own text
+    reads need. }
   PostgreSQLSession: array[0..2] of TSessionSetting = (
     (Name: 'client_encoding'; Value: 'WIN1252'),
     (Name: 'DateStyle'; Value: 'ISO, MDY'),
     (Name: 'standard_conforming_strings'; Value: 'on'));
-  { The same for a session's start (client_encoding has a parameter of its
-    own), and for a session that started without them. }
-  PostgreSQLOptions = '-c DateStyle=ISO,MDY -c standard_conforming_strings=on';
-  PostgreSQLSettings = 'SET client_encoding TO ''WIN1252''; SET DateStyle TO ''ISO, MDY''; ' +
-    'SET standard_conforming_strings TO on';
+
+{ The settings as one statement, as the library's own connections send
+  them. }
+function SettingsStatement: string;
+var
+  Setting: TSessionSetting;
+begin
+  Result := '';
+  for Setting in PostgreSQLSession do
+  begin
+    if Result <> '' then
+      Result := Result + '; ';
+    Result := Result + 'SET ' + Setting.Name + ' TO ''' + Setting.Value + '''';
+  end;
+end;
+
+{ The settings as a session's start-up options (a blank in a value escaped
+  with a backslash), but client_encoding, a connection parameter of its
+  own. }
+function SettingsOptions: string;
+var
+  Setting: TSessionSetting;
+begin
+  Result := '';
+  for Setting in PostgreSQLSession do
+    if Setting.Name <> 'client_encoding' then
+    begin
+      if Result <> '' then
+        Result := Result + ' ';
+      Result := Result + '-c ' + Setting.Name + '=' + StringReplace(Setting.Value, ' ', '\ ', [rfReplaceAll]);
+    end;
+end;
 
 { One value of a libpq connection string as libpq reads it: quoted, up to
   the closing quote, or else to the end (one that runs on past a blank,
@@ -434,7 +470,7 @@ end;
   server's defaults. CheckPostgreSQLSession sees that they arrived. }
 procedure PreparePostgreSQL(Connection: TPQConnection);
 var
-  Options: string;
+  Options, Settings: string;
 begin
   if (Connection.CharSet <> '') and not SameText(Connection.CharSet, 'WIN1252') then
     Refuse('the PostgreSQL connection''s CharSet is ' + Connection.CharSet +
@@ -446,11 +482,12 @@ begin
   { SQLDB then converts the host's own texts and parameters too. }
   Connection.CharSet := 'WIN1252';
   Options := ConnectionValue(Connection.Params.Values['options']);
-  if Copy(Options, Length(Options) - Length(PostgreSQLOptions) + 1, MaxInt) <> PostgreSQLOptions then
+  Settings := SettingsOptions;
+  if Copy(Options, Length(Options) - Length(Settings) + 1, MaxInt) <> Settings then
   begin
     if Options <> '' then
       Options := Options + ' ';
-    Connection.Params.Values['options'] := QuotedConnectionValue(Options + PostgreSQLOptions);
+    Connection.Params.Values['options'] := QuotedConnectionValue(Options + Settings);
   end;
   Connection.Params.Values['client_encoding'] := 'WIN1252';
 end;
@@ -492,7 +529,7 @@ var
   Transaction: TSQLTransaction;
   Session: PPGconn;
   Query: TKovoQuery;
-  Missing: string;
+  Missing, Sql: string;
 begin
   Transaction := Connection.Transaction;
   if Transaction = nil then
@@ -501,7 +538,8 @@ begin
   Session := TPQTransAccess(Transaction.Handle).PGConn;
   if MissingSettings(Session) = '' then
     Exit;
-  Query := NewQuery(Connection, PostgreSQLSettings, Length(PostgreSQLSettings));
+  Sql := SettingsStatement;
+  Query := NewQuery(Connection, PAnsiChar(AnsiString(Sql)), Length(Sql));
   try
     Query.ExecSQL;
   finally

@@ -28,6 +28,7 @@ echo "== x86-64 Linux: libkovolink_host.so and the Free Pascal host"
 if cmake --preset release >/dev/null &&
    cmake --build --preset release -j "$jobs" --target kovolink_host kovolink_cli; then
   step "Pascal host x86-64" tests/pascal/run_pascal_host_x64.sh "$PWD" "$PWD/build/release"
+  step "Pascal trace host x86-64" tests/pascal/run_trace_host.sh "$PWD" "$PWD/build/release" x86_64
   step "Pascal server hosts x86-64" scripts/servers/with-servers.sh \
     tests/pascal/run_server_hosts.sh "$PWD" "$PWD/build/release" x86_64
 else

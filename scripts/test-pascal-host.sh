@@ -4,7 +4,8 @@
 # (scripts/fpc/fetch-i386-compiler.sh); the hosts compiled with it against
 # the units of pascal/ run natively over libkovolink_host.so as it ships
 # (the i686-linux-release preset):
-#   1. on SQLite (tests/pascal/run_pascal_host.sh);
+#   1. on SQLite (tests/pascal/run_pascal_host.sh), and its trace, switched
+#      on through the kit, against the tool's (tests/pascal/run_trace_host.sh);
 #   2. the example program and a checking host on their own TIBConnection
 #      and TPQConnection to a Firebird and a PostgreSQL server started for
 #      the run (tests/pascal/run_server_hosts.sh);
@@ -14,7 +15,7 @@
 # Free Pascal compiles the units' dbExpress branch against a stand-in
 # (tests/pascal/dbexpress_branch.sh), the code docs/delphi-host.md
 # quotes is checked against the files, and the PostgreSQL session the units
-# give a host's connection against the library's driver's
+# give a host's connection against the library's rules
 # (tests/pascal/session_rules.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,6 +31,7 @@ cmake --build --preset i686-linux-release -j "$jobs" --target kovolink_host kovo
 scripts/fpc/fetch-i386-compiler.sh "$PWD/$fpc_root" >/dev/null
 
 tests/pascal/run_pascal_host.sh "$PWD" "$PWD/$build" "$PWD/$fpc_root"
+tests/pascal/run_trace_host.sh "$PWD" "$PWD/$build" "$PWD/$fpc_root"
 scripts/servers/with-servers.sh tests/pascal/run_server_hosts.sh "$PWD" "$PWD/$build" "$PWD/$fpc_root"
 tests/pascal/installed_files.sh "$PWD" "$PWD/$build" "$PWD/$fpc_root"
 tests/pascal/lazbuild_package.sh "$PWD"

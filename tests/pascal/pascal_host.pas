@@ -317,7 +317,7 @@ begin
     Connection.ExecuteDirect('DROP TABLE CUPOM_NFE');
     Check(not kovo_incluir_cupom(Kovo.Handle, 1, 56, 2), 'rejected coupon link');
     Check(Reports = 1, 'one report');
-    Check(Pos('no such table: CUPOM_NFE', Kovo.LastMessage) > 0, 'host message ' + Kovo.LastMessage);
+    Check(Kovo.LastMessage = 'no such table: CUPOM_NFE', 'SQLite''s own message ' + Kovo.LastMessage);
     Check(LastReport = '[e:quorbis_999999]'#13#10#13#10'Erro retornado pelo processamento'#13#10#13#10 +
       Kovo.LastMessage + #13#10#13#10'Verifique e tente novamente!', 'report ' + LastReport);
     Check(kovo_incluir_notas(Kovo.Handle, 1, '', '', '', '', 0, '', 0, 0, 0, 0, '', '', '', '', '',

@@ -387,11 +387,8 @@ int run_registrar(const std::vector<std::string>& args) {
   if (o.flag("replace-trace") && !o.value("trace")) throw UsageError("--replace-trace goes with --trace");
   // Every option is read before any file is opened, so that a refused one
   // leaves every file as it was.
-  OpenOptions open_options;
+  OpenOptions open_options = registration_options();
   open_options.lock_wait_ms = lock_wait_ms(o);
-  // Each document's transaction queues for the counter as it begins, rather
-  // than reading it and losing the race to a writer that held it.
-  open_options.reserved_tables = {kCounterTable};
   RegisterOptions options;
   options.stop_at_first_failure = o.flag("parar");
   options.quiet = o.flag("quiet");

@@ -21,9 +21,9 @@ std::string host_message(std::string message) {
   return message;
 }
 
-std::unique_ptr<Connection> open_host_target(std::string_view host_target) {
+std::unique_ptr<Connection> open_host_target(std::string_view host_target, const OpenOptions& options) {
   try {
-    return open_connection(engine_target(host_target));
+    return open_connection(engine_target(host_target), options);
   } catch (const DatabaseError& error) {
     throw DatabaseError(host_message(error.what()), error.kind());
   }

@@ -19,7 +19,7 @@ std::string engine_target(std::string_view host_target);
 
 // Opens `host_target`; throws DatabaseError with the message in the hosts'
 // text.
-std::unique_ptr<Connection> open_host_target(std::string_view host_target);
+std::unique_ptr<Connection> open_host_target(std::string_view host_target, const OpenOptions& options = {});
 
 // An open failure's message in the hosts' text: in Windows, a message that
 // is UTF-8 and holds only what Windows-1252 can hold is converted; any

@@ -180,6 +180,17 @@ typedef struct kovo_connection kovo_connection;
  * names the file whose name holds those characters (byte 0xE7 stands for a
  * c with cedilla in a folder's name); in Linux a path is the file system's
  * bytes (UTF-8), taken as they are.
+ * Waits for a server are bounded: when the server or the network goes
+ * silent, a statement, commit or rollback fails (KOVO_DATABASE_ERROR;
+ * KOVO_OUTCOME_UNKNOWN for a commit) once the server has not answered
+ * within its lock wait plus the network wait, "No answer from the ...
+ * server within N seconds; the connection was given up"; every later call
+ * on the connection then fails: close it and open a new one. The network
+ * wait is 30 seconds unless the target sets it, "network_wait=SECONDS"
+ * (0.1 to 3600) among its parameters: firebird://db/erp?user=U&network_wait=10,
+ * postgresql://db/erp?network_wait=10. The lock wait of a connection to a
+ * server is the network wait too, so no call waits for a server longer than
+ * a minute by default; connecting is bounded by the network wait.
  * Returns NULL on failure, with the reason in *errptr. */
 KOVO_API kovo_connection* KOVO_CALL kovo_open(const char* target, char** errptr);
 

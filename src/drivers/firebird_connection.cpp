@@ -37,7 +37,7 @@ void FirebirdConnection::note_network_wait(std::optional<int> from_options) {
   if (target_.embedded) return;
   if (!lock_wait_ms_) lock_wait_ms_ = network_wait_ms_;
   const std::string timeout = "ConnectionTimeout = " + std::to_string((network_wait_ms_ + 999) / 1000);
-  target_.client_config += (target_.client_config.empty() ? "" : "|") + timeout;
+  target_.client_config += (target_.client_config.empty() ? "" : "\n") + timeout;
 }
 
 void FirebirdConnection::check_not_given_up() const {

@@ -34,7 +34,7 @@ struct FirebirdTarget {
   std::string password;  // empty: none sent
   std::string role;      // empty: none sent
   std::optional<int> network_wait_ms;  // from "network_wait=", in milliseconds
-  // firebird.conf lines for this attachment's client side, joined by "|"
+  // firebird.conf lines for this attachment's client side, one a line
   // (isc_dpb_config), such as "WireCrypt = Disabled"; not read from the
   // target text. Empty: none sent.
   std::string client_config;

@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
 
   const double mib = static_cast<double>(bytes) / (1024 * 1024);
   std::printf("one document whose bulk is a text of %.1f MiB\n", mib);
+  std::fflush(stdout);
   for (const Engine& engine : engines) {
     if (tool_peak_kib({tool, "init", engine.target}) < 0) continue;
     const long small = tool_peak_kib({tool, "registrar", engine.target, (dir / "small.json").string(), "-q"});

@@ -21,6 +21,12 @@
  * - Texts are NUL-terminated Windows-1252 (not UTF-8); NULL is the empty
  *   text. They are read during the call only. kovo_windows1252_from_utf8
  *   converts a UTF-8 text.
+ * - Memory: a call holds its texts as literals inside the statement's text
+ *   (no parameter is ever bound), so a huge text costs the library and the
+ *   engine several times its size while the call runs: at the peak about 4
+ *   times its texts on SQLite (the engine itself holds a literal three
+ *   times), 3 on a PostgreSQL or Firebird server, 1 on Firebird's embedded
+ *   engine, beside the host's own copy.
  * - Dates and times are doubles counting days from 30 December 1899, the
  *   fraction being the time of day (7 March 2024 18:00 is 45358.75).
  *   kovo_date_from_iso8601 reads "2024-03-07T18:00" into that count.

@@ -36,7 +36,6 @@ Api::Api(std::string library_name)
       busy_timeout(library.function("sqlite3_busy_timeout")),
       get_autocommit(library.function("sqlite3_get_autocommit")),
       prepare_v2(library.function("sqlite3_prepare_v2")),
-      prepare_v1(library.function("sqlite3_prepare")),
       step(library.function("sqlite3_step")),
       finalize(library.function("sqlite3_finalize")),
       reset(library.function("sqlite3_reset")),

@@ -18,7 +18,6 @@ struct Stmt;  // sqlite3_stmt
 inline constexpr int kOk = 0;
 inline constexpr int kBusy = 5;    // another connection holds a lock
 inline constexpr int kLocked = 6;  // a lock within this connection's shared cache
-inline constexpr int kSchema = 17;  // the schema changed since the statement was prepared
 inline constexpr int kRow = 100;
 inline constexpr int kDone = 101;
 
@@ -43,9 +42,6 @@ struct Api {
   int (*busy_timeout)(Db* db, int milliseconds);
   int (*get_autocommit)(Db* db);
   int (*prepare_v2)(Db* db, const char* sql, int bytes, Stmt** stmt, const char** tail);
-  // The legacy form: keeps no copy of the text, and a statement the schema
-  // changed under fails rather than being prepared again by the engine.
-  int (*prepare_v1)(Db* db, const char* sql, int bytes, Stmt** stmt, const char** tail);
   int (*step)(Stmt* stmt);
   int (*finalize)(Stmt* stmt);
   int (*reset)(Stmt* stmt);

@@ -105,7 +105,7 @@ bool same_text(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-SqliteConnection::Statement SqliteConnection::prepare(const std::string& sql, bool keep_text) {
+SqliteConnection::Statement SqliteConnection::prepare(const std::string& sql) {
   open();
   if (sql.size() > static_cast<std::size_t>(INT_MAX)) throw DatabaseError("Statement too long");
   // The engine reads a statement only up to a zero byte, which can stand
@@ -114,8 +114,7 @@ SqliteConnection::Statement SqliteConnection::prepare(const std::string& sql, bo
   const char* const end = sql.data() + sql.size();
   const char* tail = nullptr;
   sqlite::Stmt* raw = nullptr;
-  const auto compile = keep_text ? api_->prepare_v2 : api_->prepare_v1;
-  if (compile(db_, sql.data(), static_cast<int>(sql.size()), &raw, &tail) != sqlite::kOk) fail();
+  if (api_->prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &raw, &tail) != sqlite::kOk) fail();
   Statement statement(*api_, raw);
   if (!statement.get()) throw DatabaseError("No statement to run");
   // The engine compiles one statement and hands back the rest; anything but
@@ -133,22 +132,11 @@ SqliteConnection::Statement SqliteConnection::prepare(const std::string& sql, bo
 }
 
 void SqliteConnection::execute(const std::string& sql) {
-  // A long statement (a huge text's literal) is not copied once more into
-  // the engine's keeping: the literal already stands in the text, in the
-  // compiled program and in the row written.
-  constexpr std::size_t kLong = 1 << 20;
-  const bool long_text = sql.size() > kLong;
-  for (int attempt = 0;; ++attempt) {
-    Statement statement = prepare(sql, !long_text);
-    int rc;
-    while ((rc = api_->step(statement.get())) == sqlite::kRow) {
-    }
-    if (rc == sqlite::kDone) return;
-    // The legacy form tells the specific error (a changed schema among
-    // them, prepared again) only once reset.
-    if (long_text && api_->reset(statement.get()) == sqlite::kSchema && attempt == 0) continue;
-    fail();
+  Statement statement = prepare(sql);
+  int rc;
+  while ((rc = api_->step(statement.get())) == sqlite::kRow) {
   }
+  if (rc != sqlite::kDone) fail();
 }
 
 std::unique_ptr<Cursor> SqliteConnection::query(const std::string& sql) {

@@ -65,9 +65,7 @@ class SqliteConnection final : public Connection {
   };
   static constexpr std::size_t kKeptStatements = 16;
 
-  // `keep_text` false: the engine keeps no copy of the text (a statement
-  // run once, which the caller prepares again if the schema changed).
-  Statement prepare(const std::string& sql, bool keep_text = true);
+  Statement prepare(const std::string& sql);
   // Steps `stmt` once and copies the row it gives; the statement is left
   // as it is (the caller finishes or resets it). Throws DatabaseError.
   std::unique_ptr<Cursor> first_row(sqlite::Stmt* stmt);

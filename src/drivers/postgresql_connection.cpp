@@ -11,6 +11,7 @@
 #include "drivers/masked_target.h"
 #include "drivers/network_wait.h"
 #include "drivers/postgresql_wait.h"
+#include "drivers/session_rules.h"
 #include "drivers/row_snapshot.h"
 #include "sql/database_error.h"
 
@@ -110,7 +111,7 @@ void PostgresqlConnection::open() {
   backend_pid_ = api_->backend_pid(conn);
   try {
     // One round trip for all of them.
-    run(std::string(kSessionSettings) + "; SET lock_timeout = " + std::to_string(lock_wait_ms_));
+    run(session_rules::postgresql_settings_statement() + "; SET lock_timeout = " + std::to_string(lock_wait_ms_));
   } catch (const DatabaseError&) {
     close();
     throw;

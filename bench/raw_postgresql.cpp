@@ -2,7 +2,6 @@
 #include <string>
 
 #include "drivers/dynamic_library.h"
-#include "drivers/postgresql_connection.h"
 #include "drivers/session_rules.h"
 #include "raw_engine.h"
 

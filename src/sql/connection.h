@@ -139,7 +139,7 @@ struct OpenOptions {
   // transaction's parameters (protected write), PostgreSQL locks them (share
   // row exclusive) in the begin's own exchange; SQLite's begin takes the
   // whole database's write lock already.
-  std::vector<std::string> reserved_tables;
+  std::vector<std::string> reserved_tables = {};
 };
 
 // Opens a connection named by a target text:

@@ -314,7 +314,7 @@ int registration_status(const RegisterSummary& summary) {
 
 // An engine's message may quote the target, or part of its password.
 void target_message(const std::string& target, const std::exception& error) {
-  fail_message(masked_target(target) + ": " + masked_message(error.what(), target));
+  fail_message(masked_target(target) + ": " + masked_message(message_of(error), target));
 }
 
 // Settings for `init` from its options.
@@ -386,7 +386,7 @@ int run_registrar(const std::vector<std::string>& args) {
   try {
     input = open_input(file);
   } catch (const std::exception& error) {
-    fail_message(error.what());
+    fail_message(message_of(error));
     return kUsage;
   }
 
@@ -509,7 +509,7 @@ int run_demo(const std::vector<std::string>& args) {
     settings = read_settings(*connection);
   } catch (const std::exception& error) {
     fail_message(masked_target(target) + ": adding the example customers, carriers and products failed: " +
-                 masked_message(error.what(), target));
+                 masked_message(message_of(error), target));
     return kFailed;
   }
   const bool simples = settings.regime == "S";
@@ -542,7 +542,7 @@ int run_demo(const std::vector<std::string>& args) {
     try {
       print_stored(*connection, target, summary.ids, stdout);
     } catch (const std::exception& error) {
-      fail_message(std::string("reading the stored rows back failed: ") + error.what());
+      fail_message(std::string("reading the stored rows back failed: ") + message_of(error));
       return kFailed;
     }
     // A password stays out of the suggestion too: the user has it.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "conversions/windows1252.h"
 #include "drivers/kept_library.h"
 #include "sql/database_error.h"
 
@@ -62,7 +63,9 @@ std::string error_text(const Api& api, const Status* status) {
     text += line;
   }
   if (text.empty()) text = "Firebird error " + std::to_string(status[1]);
-  return text;
+  // The connection's texts are Windows-1252, but a file name the client
+  // quotes is UTF-8.
+  return windows1252_from_any(text);
 }
 
 // Whether the status vector holds any error code `wanted` accepts.

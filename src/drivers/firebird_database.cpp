@@ -5,6 +5,7 @@
 #include "drivers/firebird_api.h"
 #include "drivers/firebird_connection.h"
 #include "drivers/firebird_dpb.h"
+#include "conversions/windows1252.h"
 #include "drivers/firebird_target.h"
 #include "drivers/masked_target.h"
 #include "sql/database_error.h"
@@ -16,7 +17,7 @@ std::unique_ptr<Connection> create_firebird_database(std::string_view target, st
                                                      const FirebirdCreateOptions& options) {
   constexpr std::string_view kScheme = "firebird:";
   if (target.substr(0, kScheme.size()) != kScheme) {
-    throw DatabaseError("Not a Firebird target: '" + masked_target(target) + "'");
+    throw DatabaseError(windows1252_from_any("Not a Firebird target: '" + masked_target(target) + "'"));
   }
   FirebirdTarget where = parse_firebird_target(target.substr(kScheme.size()));
   // Split first: a malformed script must not leave a half-made database.

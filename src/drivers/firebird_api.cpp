@@ -4,6 +4,7 @@
 
 #include "conversions/windows1252.h"
 #include "drivers/kept_library.h"
+#include "drivers/utf8_names.h"
 #include "sql/database_error.h"
 
 namespace kovo::firebird {
@@ -52,7 +53,11 @@ std::string library_name() { return client().name(); }
 
 void set_library_name(std::string name) { client().set_name(std::move(name)); }
 
-std::shared_ptr<const Api> load_api() { return client().load(); }
+std::shared_ptr<const Api> load_api() {
+  // The client may make its name converters as it loads.
+  const Utf8Names names;
+  return client().load();
+}
 
 std::string error_text(const Api& api, const Status* status) {
   std::string text;

@@ -7,6 +7,7 @@
 #include "drivers/drivers.h"
 #include "drivers/firebird_dpb.h"
 #include "drivers/firebird_statement.h"
+#include "drivers/utf8_names.h"
 #include "sql/database_error.h"
 
 namespace kovo {
@@ -42,8 +43,11 @@ void FirebirdConnection::open() {
   const std::string dpb = attach_parameters(target_);
   StatusVector status{};
   Handle db = 0;
-  api_->attach_database(status, 0, target_.database.c_str(), &db, static_cast<short>(dpb.size()),
-                        dpb.data());
+  {
+    const Utf8Names names;
+    api_->attach_database(status, 0, target_.database.c_str(), &db, static_cast<short>(dpb.size()),
+                          dpb.data());
+  }
   check(*api_, status);
   db_ = db;
   lost_transaction_ = false;

@@ -5,8 +5,8 @@
 #include <type_traits>
 
 #include "cli/message_text.h"
-#include "cli/output_error.h"
 #include "conversions/windows1252.h"
+#include "trace/output_error.h"
 #include "operations.h"
 #include "sql/database_error.h"
 

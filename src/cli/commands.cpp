@@ -75,7 +75,8 @@ commands:
 TARGET names a database: sqlite:PATH, firebird:PATH (embedded engine),
 firebird:HOST:PATH or firebird://HOST[:PORT]/PATH (a server), or
 postgresql://[USER[:PASSWORD]@]HOST[:PORT]/DATABASE (a libpq URI; postgres://
-too). Messages show a target with its password as ***.
+too) or postgresql:KEYWORDS (a libpq keyword string, "postgresql:host=db
+dbname=nfe"). Messages show a target with its password as ***.
 Run "kovolink COMMAND --help" for the options of each command.
 
 Exit status: 0 success; 1 some documents, or the database work, failed; 2 the

@@ -43,8 +43,10 @@ as_server_user() { "${as_server[@]}" "$@"; }
 
 prepare_account() {
   ((EUID == 0)) || return 0
+  # Two servers may start at once: the other's useradd may come first.
   id -u "$account" >/dev/null 2>&1 ||
-    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$account"
+    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$account" ||
+    id -u "$account" >/dev/null
 }
 
 # The server listens while it still starts up and then refuses sessions

@@ -37,9 +37,12 @@ fi
 trap 'stop_all' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+# The localized server makes its locales first: beside the others' starts.
+"$here/postgresql.sh" start "$state" localized &
+localized=$!
 "$here/firebird.sh" start "$state"
 "$here/postgresql.sh" start "$state"
-"$here/postgresql.sh" start "$state" localized
+wait "$localized"
 source "$state/firebird.env"
 source "$state/postgresql.env"
 source "$state/postgresql-localized.env"

@@ -117,7 +117,8 @@ class FirebirdConnection final : public Connection {
   void note_attachment_id();
   // A snapshot, for the host's transactions and for a statement outside
   // them alike (see the definition).
-  firebird::Handle start_transaction();
+  // `reserving`: with the tables the host's transactions reserve.
+  firebird::Handle start_transaction(bool reserving);
 
   std::shared_ptr<const firebird::Api> api_;
   FirebirdTarget target_;
@@ -129,6 +130,7 @@ class FirebirdConnection final : public Connection {
   int network_wait_ms_ = 0;
   bool given_up_ = false;  // the server went silent; the attachment's connection was closed
   Watchdog watchdog_;
+  std::vector<std::string> reserved_tables_;
   std::vector<Kept> prepared_;  // queries of the host's transaction, newest last
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "drivers/dynamic_library.h"
+#include "sql/database_error.h"
 
 #ifdef _WIN32
 #define KOVO_FB_CALL __stdcall
@@ -207,13 +208,13 @@ inline bool failed(const Status* status) { return status[0] == 1 && status[1] !=
 // joined by "\n".
 std::string error_text(const Api& api, const Status* status);
 
-// Whether an error status reports a deadlock, an update conflict, or a
-// lock conflict or timeout anywhere in its chain of codes.
-bool is_conflict(const Status* status);
+// What an error status says the caller can do: busy for a deadlock, an
+// update conflict, or a lock conflict or timeout anywhere in its chain of
+// codes; lost for a connection that is gone; other for the rest.
+DatabaseError::Kind kind_of_status(const Status* status);
 
-// Throws DatabaseError with the engine's message when `status` holds an
-// error; a conflict (is_conflict) is DatabaseError::Kind::busy, a connection
-// that is gone DatabaseError::Kind::lost.
+// Throws DatabaseError with the engine's message and kind_of_status when
+// `status` holds an error.
 void check(const Api& api, const Status* status);
 
 }  // namespace kovo::firebird

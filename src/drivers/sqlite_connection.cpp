@@ -80,10 +80,7 @@ void SqliteConnection::forget_kept() {
 }
 
 void SqliteConnection::fail() const {
-  const int primary = api_->errcode(db_) & 0xFF;
-  throw DatabaseError(api_->errmsg(db_), primary == sqlite::kBusy || primary == sqlite::kLocked
-                                             ? DatabaseError::Kind::busy
-                                             : DatabaseError::Kind::other);
+  throw DatabaseError(api_->errmsg(db_), sqlite::kind_of_code(api_->errcode(db_)));
 }
 
 namespace {

@@ -84,7 +84,7 @@ DatabaseError::Kind kind_of_status(const Status* status) {
   if (conflict) return DatabaseError::Kind::busy;
   const bool lost = has_code(status, [](Status code) {
     return code == kConnectionLost || code == kNetworkError || code == kNetworkReadError ||
-           code == kNetworkWriteError || code == kLostDbConnection;
+           code == kNetworkWriteError || code == kLostDbConnection || code == kAttachmentShutdown;
   });
   return lost ? DatabaseError::Kind::lost : DatabaseError::Kind::other;
 }

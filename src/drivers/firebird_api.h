@@ -133,6 +133,9 @@ inline constexpr Status kNetworkError = 335544721;        // isc_network_error
 inline constexpr Status kNetworkReadError = 335544726;    // isc_net_read_err
 inline constexpr Status kNetworkWriteError = 335544727;   // isc_net_write_err
 inline constexpr Status kLostDbConnection = 335544741;    // isc_lost_db_connection
+// The server ended the attachment (an administrator deleted it from
+// MON$ATTACHMENTS, or the database was shut down under it).
+inline constexpr Status kAttachmentShutdown = 335544856;  // isc_att_shutdown
 
 // Status vector argument types.
 inline constexpr Status kArgEnd = 0;

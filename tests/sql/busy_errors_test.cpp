@@ -52,6 +52,8 @@ TEST(FirebirdErrorKinds, EveryConflictOrLostCodeCountsWhereverItStandsInTheChain
       {"network read", {kGds, kSqlError, kGds, firebird::kNetworkReadError, 0}, kLost},
       {"network write", {kGds, firebird::kNetworkWriteError, 0}, kLost},
       {"lost database connection", {kGds, firebird::kLostDbConnection, 0}, kLost},
+      // Followed by a code of its reason.
+      {"session ended by the server", {kGds, firebird::kAttachmentShutdown, kGds, 335545052, 0}, kLost},
       {"lost after a counted text",
        {kGds, kSqlError, firebird::kArgCstring, 5, text, kGds, firebird::kConnectionLost, 0}, kLost},
       {"unique key", {kGds, kUniqueKeyViolation, kGds, kConcurrentTransaction, kNumber, 12, 0}, kOther},

@@ -79,6 +79,7 @@ replace_once() {
     open(my $in, "<", $f) or exit 4;
     local $/; my $s = <$in>; close $in;
     my ($from, $to) = ($ENV{FROM}, $ENV{TO});
+    s/\{NL\}/\n/g for $from, $to;
     my $at = index($s, $from);
     exit 3 if $at < 0 || index($s, $from, $at + 1) >= 0;
     substr($s, $at, length $from) = $to;

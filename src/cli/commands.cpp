@@ -23,7 +23,7 @@
 #include "cli/percent_text.h"
 #include "cli/register_file.h"
 #include "cli/stored_report.h"
-#include "cli/trace_file.h"
+#include "trace/trace_file.h"
 #include "conversions/windows1252.h"
 #include "drivers/masked_target.h"
 #include "kovolink.h"
@@ -400,7 +400,11 @@ int run_registrar(const std::vector<std::string>& args) {
 
   FilePtr trace;
   if (auto path = o.value("trace")) {
-    trace = open_trace(*path, o.flag("replace-trace"), trace_guards(target, *connection, file, input.get()));
+    try {
+      trace = open_trace(*path, o.flag("replace-trace"), trace_guards(target, *connection, file, input.get()));
+    } catch (const TraceRefused& refused) {
+      throw UsageError(refused.what());
+    }
   }
 
   RegisterOptions options;

@@ -5,7 +5,9 @@
 # and its rows must be byte for byte those that `kovolink registrar` writes
 # for the same document (pascal/example/venda.json); tests/pascal/
 # server_host.pas checks the sessions, refusals, rollback, a lock conflict
-# and a dropped table. Both run natively with heaptrc.
+# and a dropped table; tests/pascal/race_host.pas races hosts for the
+# invoice counter on Firebird under every isolation. All run natively with
+# heaptrc.
 #   run_server_hosts.sh SOURCE_DIR BUILD_DIR FPC_ROOT
 set -euo pipefail
 source=$1 build=$2 fpc_root=$3
@@ -22,7 +24,8 @@ work=$(mktemp -d)
 chmod 755 "$work"  # the Firebird server reaches its files here
 trap '[[ -n ${KOVO_KEEP_WORK:-} ]] || rm -rf "$work"' EXIT
 
-for program in "$source/pascal/example/venda.lpr" "$source/tests/pascal/server_host.pas"; do
+for program in "$source/pascal/example/venda.lpr" "$source/tests/pascal/server_host.pas" \
+               "$source/tests/pascal/race_host.pas"; do
   "$source/tests/pascal/compile_host.sh" "$source" "$build" "$fpc_root" "$program" "$work" >"$work/fpc.log" ||
     { cat "$work/fpc.log"; fail "$(basename "$program") does not compile"; }
 done
@@ -85,7 +88,7 @@ suffix=$$
 pg_databases=(kovo_venda_$suffix kovo_registrar_$suffix kovo_checks_$suffix)
 
 # The same sale by the example host and by the tool, on each server.
-for db in host tool checks; do init "$(fb_target "$work/$db.fdb")"; done
+for db in host tool checks race; do init "$(fb_target "$work/$db.fdb")"; done
 run_host venda firebird "$fb_host/$fb_port:$work/host.fdb" "$fb_user" "$fb_password"
 "$tool" registrar "$(fb_target "$work/tool.fdb")" "$source/pascal/example/venda.json" -q ||
   fail "kovolink registrar on Firebird"
@@ -110,5 +113,6 @@ dates=$(pg_sql "${pg_databases[0]}" "COPY (SELECT to_char(notas_dataemissao, 'YY
 [[ $dates == $'2024-03-07 2024-03-27\n2024-03-27\n2024-04-26' ]] || fail "PostgreSQL dates: $dates"
 
 run_host server_host firebird "$fb_host/$fb_port:$work/checks.fdb" "$fb_user" "$fb_password"
+run_host race_host "$fb_host/$fb_port:$work/race.fdb" "$fb_user" "$fb_password"
 run_host server_host postgresql "$pg_host" "$pg_port" "${pg_databases[2]}" "$pg_user" "$pg_password"
 echo "pascal server hosts: passed"

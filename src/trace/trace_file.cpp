@@ -1,11 +1,10 @@
-#include "cli/trace_file.h"
+#include "trace/trace_file.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 
-#include "cli/issuer_database.h"
-#include "cli/options.h"
+#include "drivers/target_kind.h"
 #include "sql/value_reads.h"
 
 #ifdef _WIN32
@@ -16,13 +15,13 @@
 #include <unistd.h>
 #endif
 
-namespace kovo::cli {
+namespace kovo {
 namespace {
 
 [[noreturn]] void refuse(const std::string& path, const GuardedFile& file) {
   std::string message = "--trace " + path + " names " + file.what;
   if (!file.path.empty() && file.path != path) message += " (" + file.path + ")";
-  throw UsageError(message + "; the trace goes to a file of its own");
+  throw TraceRefused(message + "; the trace goes to a file of its own");
 }
 
 // Refuses `path` when its name resolves to a guarded name, or the file it
@@ -129,8 +128,8 @@ FilePtr open_trace(const std::string& path, bool replace, const std::vector<Guar
   check_name(path, guarded);
   const int fd = open_file(path, kWriteFlags | kCreate | (replace ? 0 : kExclusive));
   if (fd < 0) {
-    if (errno == EEXIST) throw UsageError(exists_message(path));
-    throw UsageError("cannot write the trace file " + path + ": " + std::strerror(errno));
+    if (errno == EEXIST) throw TraceRefused(exists_message(path));
+    throw TraceRefused("cannot write the trace file " + path + ": " + std::strerror(errno));
   }
   try {
     check_open(fd, path, guarded);
@@ -141,15 +140,15 @@ FilePtr open_trace(const std::string& path, bool replace, const std::vector<Guar
   if (replace && !empty_file(fd)) {
     const int error = errno;
     close_file(fd);
-    throw UsageError("cannot empty the trace file " + path + ": " + std::strerror(error));
+    throw TraceRefused("cannot empty the trace file " + path + ": " + std::strerror(error));
   }
   FilePtr trace(stream_of(fd));
   if (!trace) {
     const int error = errno;
     close_file(fd);
-    throw UsageError("cannot write the trace file " + path + ": " + std::strerror(error));
+    throw TraceRefused("cannot write the trace file " + path + ": " + std::strerror(error));
   }
   return trace;
 }
 
-}  // namespace kovo::cli
+}  // namespace kovo

@@ -127,7 +127,10 @@ TEST_P(LockRetry, TriesEndAtTheirCountOrTheirTime) {
     int tries;
     std::chrono::milliseconds retry_time;
     int expected_tries;
-  } cases[] = {{1, std::chrono::minutes(1), 1}, {4, std::chrono::minutes(1), 4}, {12, std::chrono::milliseconds(0), 1}};
+  } cases[] = {{1, std::chrono::minutes(1), 1},
+               {2, std::chrono::minutes(1), 2},
+               {4, std::chrono::minutes(1), 4},
+               {12, std::chrono::milliseconds(0), 1}};
   for (const auto& c : cases) {
     int pauses = 0;
     cli::RegisterOptions options;

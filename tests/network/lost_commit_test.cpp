@@ -120,6 +120,28 @@ TEST_P(LostCommit, TheToolLooksAgainAndSaysWhatItFinds) {
   }
 }
 
+// The connection lost at a statement, not at a commit: the document in hand
+// fails, the run stops there, and the documents after it are not tried.
+TEST_P(LostCommit, TheToolStopsWhereTheConnectionIsLost) {
+  TempDir dir;
+  TestTarget place(GetParam(), false);
+  ASSERT_EQ(run_tool({"init", place.target()}, dir.path()).status, 0);
+  relay::LatencyRelay relay(relay::loopback_port(place.target()));
+  auto headers = std::make_shared<int>(0);
+  relay.cut_at([headers](std::string_view chunk) {
+    return chunk.find("INSERT INTO NOTAS") != std::string_view::npos && ++*headers == 2;
+  }, false);
+  std::ofstream(dir.path() / "notas.json") << R"([{"numero": 1}, {"numero": 2}, {"numero": 3}])";
+  const ToolRun run = run_tool({"registrar", relay::through(relay, place.target()), "notas.json"}, dir.path());
+  const std::string said = run.output();
+  EXPECT_EQ(run.status, 1) << said;
+  EXPECT_TRUE(contains(said, "document 2 (line 1): the connection to the database was lost: ")) << said;
+  EXPECT_TRUE(contains(said, "3 documents: 1 registered, 1 failed, 1 not tried (the connection to the database was lost)"))
+      << said;
+  auto db = open_connection(place.target());
+  EXPECT_EQ(query_integer(*db, "SELECT COUNT(*) FROM NOTAS"), 1);
+}
+
 TEST_P(LostCommit, TheCApiReportsTheCommitsOutcomeAsUnknown) {
   TempDir dir;
   TestTarget place(GetParam(), false);

@@ -71,6 +71,27 @@ TEST_P(LostConnection, EveryWayOfLosingItIsLost) {
   }
 }
 
+// A commit whose answer was lost leaves nothing to roll back: the rollback
+// after it says the connection is lost, as a host told so expects, never
+// that the transaction was rolled back or was never there.
+TEST_P(LostConnection, ARollbackAfterALostCommitIsLostToo) {
+  relay::LatencyRelay relay(relay::loopback_port(db_.target()));
+  auto armed = std::make_shared<std::atomic<bool>>(false);
+  relay.cut_at([armed](std::string_view) { return armed->load(); }, false);
+  auto victim = open_connection(relay::through(relay, db_.target()));
+  victim->begin();
+  victim->execute("UPDATE PARAMETROS SET PARAMETROS_ULTIMOIDNOTA = PARAMETROS_ULTIMOIDNOTA + 1");
+  armed->store(true);
+  for (const bool commit : {true, false}) {
+    try {
+      commit ? victim->commit() : victim->rollback();
+      ADD_FAILURE() << (commit ? "committed" : "rolled back") << " on a lost connection";
+    } catch (const DatabaseError& error) {
+      EXPECT_EQ(error.kind(), DatabaseError::Kind::lost) << error.what();
+    }
+  }
+}
+
 // The same loss under a call of the library: a database error, which a host
 // must not retry as it would a busy one.
 TEST_P(LostConnection, ACallOnALostConnectionIsADatabaseErrorNotBusy) {

@@ -62,7 +62,7 @@ TEST(FirebirdErrorKinds, EveryConflictOrLostCodeCountsWhereverItStandsInTheChain
       {"number that looks like a conflict", {kGds, kSqlError, kNumber, firebird::kLockTimeout, 0}, kOther},
       {"number that looks like a lost connection", {kGds, kSqlError, kNumber, firebird::kConnectionLost, 0}, kOther},
       // The chain ends at its end mark, whatever follows.
-      {"code after the end", {kGds, kSqlError, 0, kGds, firebird::kConnectionLost, 0}, kOther},
+      {"code after the end", {kGds, kSqlError, 0, 0, kGds, firebird::kConnectionLost, 0}, kOther},
   };
   for (const auto& c : cases) {
     std::vector<Status> status = c.status;

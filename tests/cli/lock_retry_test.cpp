@@ -119,6 +119,23 @@ TEST_P(LockRetry, ADocumentStillBusyAfterTheLastTryIsReportedFailed) {
   EXPECT_EQ(count_rows(holder(), "NOTAS"), 0);
 }
 
+// A failure that is not busy is not tried again, and does not count
+// toward a database that stays locked: the run goes on.
+TEST_P(LockRetry, AFailureOfAnotherKindIsNotTriedAgain) {
+  holder().execute("DROP TABLE ITENSNOTAS");
+  int pauses = 0;
+  cli::RegisterOptions options;
+  options.retry.locked_documents = 2;
+  options.retry.pause = [&](std::chrono::milliseconds) { ++pauses; };
+  std::string lines;
+  const cli::RegisterSummary summary = register_one(
+      options, lines, R"([{"numero": 1, "itens": [{}]}, {"numero": 2, "itens": [{}]}, {"numero": 3, "itens": [{}]}])");
+  EXPECT_EQ(pauses, 0);
+  EXPECT_FALSE(summary.locked);
+  EXPECT_EQ(summary.failed, 3) << lines;
+  EXPECT_NE(lines.find("document 3 (line 1): not registered, rolled back: item 1: "), std::string::npos) << lines;
+}
+
 // The bounds of one document's retries: its count of tries, and its time,
 // which a zero bound spends before any pause.
 TEST_P(LockRetry, TriesEndAtTheirCountOrTheirTime) {

@@ -136,6 +136,34 @@ TEST_P(LockRetry, AFailureOfAnotherKindIsNotTriedAgain) {
   EXPECT_NE(lines.find("document 3 (line 1): not registered, rolled back: item 1: "), std::string::npos) << lines;
 }
 
+// What one document leaves for the next: a busy failure is forgotten, so
+// the next document's failure of another kind is tried once.
+TEST_P(LockRetry, ABusyFailureIsForgottenByTheNextDocument) {
+  holder().execute("DROP TABLE ITENSNOTAS");
+  hold_lock();
+  int pauses = 0;
+  bool holding = true;
+  cli::RegisterOptions options;
+  options.retry.tries = 2;
+  options.retry.pause = [&](std::chrono::milliseconds) { ++pauses; };
+  // Asked after each busy try and before each document: the lock goes once
+  // document 1 has had both its tries.
+  options.interrupted = [&] {
+    if (holding && pauses == 1) {
+      holder().rollback();
+      holding = false;
+    }
+    return false;
+  };
+  std::string lines;
+  const cli::RegisterSummary summary = register_one(options, lines, R"([{"numero": 1}, {"numero": 2, "itens": [{}]}])");
+  if (holding) holder().rollback();
+  EXPECT_EQ(summary.failed, 2) << lines;
+  EXPECT_EQ(pauses, 1) << lines;
+  EXPECT_NE(lines.find("document 1 (line 1): not registered, rolled back after 2 tries: "), std::string::npos) << lines;
+  EXPECT_NE(lines.find("document 2 (line 1): not registered, rolled back: item 1: "), std::string::npos) << lines;
+}
+
 // The bounds of one document's retries: its count of tries, and its time,
 // which a zero bound spends before any pause.
 TEST_P(LockRetry, TriesEndAtTheirCountOrTheirTime) {

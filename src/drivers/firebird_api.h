@@ -9,6 +9,7 @@
 #include <string>
 
 #include "drivers/dynamic_library.h"
+#include "drivers/session_rules.h"
 #include "sql/database_error.h"
 
 #ifdef _WIN32
@@ -69,7 +70,7 @@ struct SqlDa {
 };
 
 inline constexpr unsigned short kSqlDaVersion = 1;
-inline constexpr unsigned short kDialect = 3;
+inline constexpr unsigned short kDialect = session_rules::kFirebirdDialect;
 
 // Column types (without the nullable bit).
 inline constexpr int kVarying = 448;

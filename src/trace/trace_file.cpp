@@ -6,6 +6,8 @@
 
 #include "drivers/target_kind.h"
 #include "sql/value_reads.h"
+#include "trace/database_content.h"
+#include "trace/file_use_mark.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -27,14 +29,7 @@ namespace {
 // Refuses `path` when its name resolves to a guarded name, or the file it
 // names now is a guarded file.
 void check_name(const std::string& path, const std::vector<GuardedFile>& guarded) {
-  const std::string name = resolved_name(path);
-  const auto identity = identity_of_path(path);
-  for (const GuardedFile& file : guarded) {
-    if (!file.path.empty() && resolved_name(file.path) == name) refuse(path, file);
-    if (!identity) continue;
-    if (file.open && *file.open == *identity) refuse(path, file);
-    if (!file.path.empty() && identity_of_path(file.path) == identity) refuse(path, file);
-  }
+  if (const GuardedFile* file = guarded_match(path, guarded)) refuse(path, *file);
 }
 
 // The same for the file actually opened, which a rename may have swapped
@@ -46,6 +41,25 @@ void check_open(int fd, const std::string& path, const std::vector<GuardedFile>&
     if ((file.open && *file.open == *identity) || (!file.path.empty() && identity_of_path(file.path) == identity)) {
       refuse(path, file);
     }
+  }
+}
+
+// Whatever its name, a file another run uses or one holding a database
+// is nobody's trace: marked as this run's first, so that two runs cannot
+// both find it free, then read.
+void check_unused(int fd, const std::string& path, bool replace) {
+  if (!mark_writing(fd)) {
+    throw TraceRefused("--trace " + path + " is in use by another kovolink run; the trace goes to a file of its own");
+  }
+  if (!replace) return;
+  std::string database;
+  try {
+    database = database_in_file(fd, path);
+  } catch (const std::runtime_error& error) {
+    throw TraceRefused(std::string("--trace: ") + error.what());
+  }
+  if (!database.empty()) {
+    throw TraceRefused("--trace " + path + " holds " + database + "; the trace goes to a file of its own");
   }
 }
 
@@ -77,6 +91,18 @@ std::string exists_message(const std::string& path) {
 }
 
 }  // namespace
+
+const GuardedFile* guarded_match(const std::string& path, const std::vector<GuardedFile>& guarded) {
+  const std::string name = resolved_name(path);
+  const auto identity = identity_of_path(path);
+  for (const GuardedFile& file : guarded) {
+    if (!file.path.empty() && resolved_name(file.path) == name) return &file;
+    if (!identity) continue;
+    if (file.open && *file.open == *identity) return &file;
+    if (!file.path.empty() && identity_of_path(file.path) == identity) return &file;
+  }
+  return nullptr;
+}
 
 std::vector<GuardedFile> database_files(const std::string& target, Connection* connection) {
   std::vector<GuardedFile> files;
@@ -133,6 +159,7 @@ FilePtr open_trace(const std::string& path, bool replace, const std::vector<Guar
   }
   try {
     check_open(fd, path, guarded);
+    check_unused(fd, path, replace);
   } catch (...) {
     close_file(fd);
     throw;

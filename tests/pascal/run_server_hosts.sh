@@ -4,11 +4,15 @@
 # venda.lpr registers its sale on a TIBConnection and on a TPQConnection,
 # and its rows must be byte for byte those that `kovolink registrar` writes
 # for the same document (pascal/example/venda.json); tests/pascal/
-# server_host.pas checks the sessions, refusals, rollback, a lock conflict
-# and a dropped table; tests/pascal/race_host.pas races hosts for the
-# invoice counter on Firebird under every isolation. All run natively with
-# heaptrc.
+# server_host.pas checks the sessions, refusals, rollback, a lock conflict,
+# a dropped table, messages and texts, then the PostgreSQL sessions through
+# a PgBouncer started here (scripts/servers/pgbouncer.sh) that refuses the
+# connection's options, and one that drops them; tests/pascal/race_host.pas
+# races hosts for the invoice counter on Firebird under every isolation. All
+# run natively with heaptrc.
 #   run_server_hosts.sh SOURCE_DIR BUILD_DIR FPC_ROOT
+# FPC_ROOT: the unpacked i386 compiler, or x86_64 for the native one
+# (tests/pascal/compile_host.sh), with BUILD_DIR of the same width.
 set -euo pipefail
 source=$1 build=$2 fpc_root=$3
 fail() { echo "pascal server hosts: $*" >&2; exit 1; }
@@ -83,9 +87,10 @@ pg_dump_rows() {
 }
 pg_databases=()
 drop_pg() { for db in "${pg_databases[@]}"; do pg_sql kovo "DROP DATABASE IF EXISTS $db WITH (FORCE)" >/dev/null || true; done; }
-trap 'drop_pg; [[ -n ${KOVO_KEEP_WORK:-} ]] || rm -rf "$work"' EXIT
+pgbouncer=$source/scripts/servers/pgbouncer.sh
+trap '"$pgbouncer" stop "$work"; drop_pg; [[ -n ${KOVO_KEEP_WORK:-} ]] || rm -rf "$work"' EXIT
 suffix=$$
-pg_databases=(kovo_venda_$suffix kovo_registrar_$suffix kovo_checks_$suffix)
+pg_databases=(kovo_venda_$suffix kovo_registrar_$suffix kovo_checks_$suffix kovo_pooled_$suffix)
 
 # The same sale by the example host and by the tool, on each server.
 for db in host tool checks race; do init "$(fb_target "$work/$db.fdb")"; done
@@ -112,7 +117,18 @@ dates=$(pg_sql "${pg_databases[0]}" "COPY (SELECT to_char(notas_dataemissao, 'YY
   'YYYY-MM-DD') FROM contasnotas ORDER BY 1) TO STDOUT")
 [[ $dates == $'2024-03-07 2024-03-27\n2024-03-27\n2024-04-26' ]] || fail "PostgreSQL dates: $dates"
 
-run_host server_host firebird "$fb_host/$fb_port:$work/checks.fdb" "$fb_user" "$fb_password"
+run_host server_host firebird "$fb_host/$fb_port:$work/checks.fdb" "$fb_user" "$fb_password" \
+  "$(fb_target "$work/checks.fdb")"
 run_host race_host "$fb_host/$fb_port:$work/race.fdb" "$fb_user" "$fb_password"
-run_host server_host postgresql "$pg_host" "$pg_port" "${pg_databases[2]}" "$pg_user" "$pg_password"
+run_host server_host postgresql "$pg_host" "$pg_port" "${pg_databases[2]}" "$pg_user" "$pg_password" \
+  "$(pg_target "${pg_databases[2]}")"
+for options in default ignored; do
+  settings=()
+  [[ $options == ignored ]] && settings=("ignore_startup_parameters = options")
+  "$pgbouncer" start "$work" "$pg_port" "$pg_user" "$pg_password" "${settings[@]}" ||
+    fail "PgBouncer did not start"
+  run_host server_host pgbouncer "$pg_host" "$(cat "$work/pgbouncer.port")" "${pg_databases[3]}" \
+    "$pg_user" "$pg_password" "$options"
+  "$pgbouncer" stop "$work"
+done
 echo "pascal server hosts: passed"

@@ -35,7 +35,7 @@ unset DISPLAY
 work=$(mktemp -d)
 trap '[[ -n ${KOVO_KEEP_WORK:-} ]] || rm -rf "$work"' EXIT
 cp tests/pascal/pascal_host.pas "$work/"
-"$compiler" -T"$os" -P"$cpu" -Mdelphi -n -gh -vew -Fu"$units/*" -Fu"$PWD/pascal" -Fi"$PWD/pascal" \
+"$compiler" -T"$os" -P"$cpu" -Mdelphi -n -gh -vew -Fu"$units/*" -Fu"$PWD/pascal" -Fi"$PWD/pascal" -Fu"$PWD/tests/pascal" \
   -FE"$work" -FU"$work" "$work/pascal_host.pas" || fail "the Pascal host does not compile"
 cp "$dll" "$work/kovolink.dll"
 cp "$sqlite" "$work/sqlite3.dll"

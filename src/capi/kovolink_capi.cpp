@@ -14,6 +14,7 @@
 
 #include "args.h"
 #include "capi/c_texts.h"
+#include "conversions/windows1252.h"
 #include "drivers/host_target.h"
 #include "host_connection/host_connection.h"
 #include "call_frame/error_report.h"
@@ -69,7 +70,9 @@ kovo_result guarded(const kovo_connection* connection, char** errptr, Body&& bod
   } catch (const std::bad_alloc&) {
     call.fail(kovo::CallFailureKind::other, "out of memory");
   } catch (const std::exception& error) {
-    call.fail(kovo::CallFailureKind::other, error.what());
+    // The library's own texts are UTF-8 in its source; a DatabaseError's
+    // are Windows-1252 already.
+    call.fail(kovo::CallFailureKind::other, kovo::windows1252_from_any(error.what()));
   } catch (...) {
     call.fail(kovo::CallFailureKind::other, "unknown failure");
   }

@@ -69,7 +69,8 @@ commands:
 TARGET names a database: sqlite:PATH, firebird:PATH (embedded engine),
 firebird:HOST:PATH or firebird://HOST[:PORT]/PATH (a server), or
 postgresql://[USER[:PASSWORD]@]HOST[:PORT]/DATABASE (a libpq URI; postgres://
-too). Messages show a target with its password as ***.
+too) or postgresql:KEYWORDS (a libpq keyword string, "postgresql:host=db
+dbname=nfe"). Messages show a target with its password as ***.
 Run "kovolink COMMAND --help" for the options of each command.
 
 Exit status: 0 success; 1 some documents, or the database work, failed; 2 the
@@ -313,7 +314,7 @@ RetryPolicy retry_policy(const ParsedOptions& o) {
 
 // An engine's message may quote the target, or part of its password.
 void target_message(const std::string& target, const std::exception& error) {
-  fail_message(masked_target(target) + ": " + masked_message(error.what(), target));
+  fail_message(masked_target(target) + ": " + masked_message(message_of(error), target));
 }
 
 // Settings for `init` from its options.
@@ -394,7 +395,7 @@ int run_registrar(const std::vector<std::string>& args) {
     input = open_input(file);
     mark_reading(fileno(input.get()));
   } catch (const std::exception& error) {
-    fail_message(error.what());
+    fail_message(message_of(error));
     return kUsage;
   }
 
@@ -516,7 +517,7 @@ int run_demo(const std::vector<std::string>& args) {
     settings = read_settings(*connection);
   } catch (const std::exception& error) {
     fail_message(masked_target(target) + ": adding the example customers, carriers and products failed: " +
-                 masked_message(error.what(), target));
+                 masked_message(message_of(error), target));
     return kFailed;
   }
   const bool simples = settings.regime == "S";
@@ -549,7 +550,7 @@ int run_demo(const std::vector<std::string>& args) {
     try {
       print_stored(*connection, target, summary.ids, stdout);
     } catch (const std::exception& error) {
-      fail_message(std::string("reading the stored rows back failed: ") + error.what());
+      fail_message(std::string("reading the stored rows back failed: ") + message_of(error));
       return kFailed;
     }
     // A password stays out of the suggestion too: the user has it.

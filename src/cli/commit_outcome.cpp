@@ -1,5 +1,7 @@
 #include "cli/commit_outcome.h"
 
+#include "cli/message_text.h"
+
 #include <optional>
 #include <thread>
 
@@ -32,7 +34,7 @@ Settled settle_lost_commit(Connection& connection, std::int32_t id, std::int32_t
   try {
     connection.open();
   } catch (const DatabaseError& error) {
-    settled.detail = std::string("cannot connect again: ") + error.what();
+    settled.detail = std::string("cannot connect again: ") + message_of(error);
     return settled;
   }
   settled.reconnected = true;
@@ -59,7 +61,7 @@ Settled settle_lost_commit(Connection& connection, std::int32_t id, std::int32_t
     }
     settled.detail = "its NOTAS row is not there yet, but the session that sent the commit was not seen to end";
   } catch (const DatabaseError& error) {
-    settled.detail = std::string("cannot look for its NOTAS row: ") + error.what();
+    settled.detail = std::string("cannot look for its NOTAS row: ") + message_of(error);
   }
   return settled;
 }

@@ -10,6 +10,7 @@
 #include "drivers/firebird_dpb.h"
 #include "drivers/firebird_statement.h"
 #include "drivers/network_wait.h"
+#include "drivers/utf8_names.h"
 #include "sql/database_error.h"
 
 namespace kovo {
@@ -96,8 +97,11 @@ void FirebirdConnection::open() {
   const std::string dpb = attach_parameters(target_);
   StatusVector status{};
   Handle db = 0;
-  api_->attach_database(status, 0, target_.database.c_str(), &db, static_cast<short>(dpb.size()),
-                        dpb.data());
+  {
+    const Utf8Names names;
+    api_->attach_database(status, 0, target_.database.c_str(), &db, static_cast<short>(dpb.size()),
+                          dpb.data());
+  }
   check(*api_, status);
   db_ = db;
   lost_transaction_ = false;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "conversions/windows1252.h"
 #include "drivers/drivers.h"
 #include "drivers/masked_target.h"
 #include "drivers/network_wait.h"
@@ -19,7 +20,9 @@ namespace kovo {
 
 namespace {
 
-// libpq ends its own messages with a line break.
+// libpq ends its own messages with a line break. They come in the host's
+// locale (libpq's and the C library's translations) and may quote the
+// server's, which before the session's encoding is set is in the server's.
 std::string trimmed(const char* message) {
   std::string text = message ? message : "";
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -103,8 +106,8 @@ void PostgresqlConnection::open() {
     const std::string reason = conn ? trimmed(api_->error_message(conn)) : "out of memory";
     if (conn) api_->finish(conn);
     // libpq quotes parts of the URI it could not take, a password's too.
-    throw DatabaseError("Cannot connect to PostgreSQL '" + masked_target(target_) + "': " +
-                        masked_message(reason, target_));
+    throw DatabaseError(windows1252_from_any("Cannot connect to PostgreSQL '" + masked_target(target_) +
+                                             "': " + masked_message(reason, target_)));
   }
   api_->set_notice_processor(conn, &ignore_notice, nullptr);
   conn_ = conn;
@@ -112,6 +115,7 @@ void PostgresqlConnection::open() {
   try {
     // One round trip for all of them.
     run(session_rules::postgresql_settings_statement() + "; SET lock_timeout = " + std::to_string(lock_wait_ms_));
+    session_encoding_set_ = true;
   } catch (const DatabaseError&) {
     close();
     throw;
@@ -119,6 +123,7 @@ void PostgresqlConnection::open() {
 }
 
 void PostgresqlConnection::close() {
+  session_encoding_set_ = false;
   given_up_ = false;
   if (conn_) api_->finish(std::exchange(conn_, nullptr));
 }
@@ -156,15 +161,18 @@ PostgresqlConnection::Result PostgresqlConnection::run(const std::string& sql) {
   const auto gone = [&] {
     return api_->status(conn_) != postgresql::kConnectionOk ? DatabaseError::Kind::lost : DatabaseError::Kind::other;
   };
-  if (!result.get()) throw DatabaseError(trimmed(api_->error_message(conn_)), gone());
+  const auto client_message = [&] { return windows1252_from_any(trimmed(api_->error_message(conn_))); };
+  if (!result.get()) throw DatabaseError(client_message(), gone());
   const int status = api_->result_status(result.get());
   if (status == postgresql::kCommandOk || status == postgresql::kTuplesOk) return result;
   const char* message = api_->result_error_field(result.get(), postgresql::kFieldMessage);
-  if (!message) throw DatabaseError(trimmed(api_->error_message(conn_)), gone());
+  if (!message) throw DatabaseError(client_message(), gone());
   std::string text = message;
   if (const char* detail = api_->result_error_field(result.get(), postgresql::kFieldDetail)) {
     text.append(": ").append(detail);
   }
+  // The server speaks the session's Windows-1252 once it is set.
+  if (!session_encoding_set_) text = windows1252_from_any(text);
   const char* sqlstate = api_->result_error_field(result.get(), postgresql::kFieldSqlState);
   const DatabaseError::Kind kind = kind_of_sqlstate(sqlstate ? sqlstate : "");
   throw DatabaseError(text, kind == DatabaseError::Kind::other ? gone() : kind);

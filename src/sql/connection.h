@@ -135,7 +135,11 @@ struct OpenOptions {
 //   sqlite:PATH, sqlite::memory:
 //   firebird:PATH (embedded engine), firebird://HOST[:PORT]/PATH, firebird:HOST:PATH
 //   postgresql://..., postgres://... (libpq connection URIs)
-// Throws DatabaseError for an unknown target or a missing client library.
+//   postgresql:KEYWORDS, postgres:KEYWORDS (a libpq keyword string,
+//   "postgresql:host=db dbname=nfe user=kovo"); a bare keyword string is
+//   refused, shown without its password
+// Throws DatabaseError for an unknown target or a missing client library;
+// its message, as every DatabaseError's, is Windows-1252.
 std::unique_ptr<Connection> open_connection(std::string_view target,
                                             const OpenOptions& options = {});
 

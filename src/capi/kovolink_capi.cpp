@@ -153,7 +153,7 @@ KOVO_API kovo_connection* KOVO_CALL kovo_open(const char* target, char** errptr)
   kovo_connection* opened = nullptr;
   guarded(nullptr, errptr, [&] {
     if (target == nullptr) throw std::invalid_argument("no target (NULL)");
-    opened = new kovo_connection(kovo::with_host_trace(kovo::open_host_target(target), kovo::engine_target(target)));
+    opened = new kovo_connection(kovo::with_host_trace(kovo::open_host_target(target, kovo::registration_options()), kovo::engine_target(target)));
   });
   return opened;
 }

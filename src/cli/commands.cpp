@@ -381,7 +381,7 @@ int run_registrar(const std::vector<std::string>& args) {
   if (o.flag("replace-trace") && !o.value("trace")) throw UsageError("--replace-trace goes with --trace");
   // Every option is read before any file is opened, so that a refused one
   // leaves every file as it was.
-  OpenOptions open_options;
+  OpenOptions open_options = registration_options();
   open_options.lock_wait_ms = lock_wait_ms(o);
   open_options.network_wait_ms = network_wait_ms(o);
   RegisterOptions options;

@@ -12,8 +12,8 @@ std::string engine_target(std::string_view host_target) {
 #endif
 }
 
-std::unique_ptr<Connection> open_host_target(std::string_view host_target) {
-  return open_connection(engine_target(host_target));
+std::unique_ptr<Connection> open_host_target(std::string_view host_target, const OpenOptions& options) {
+  return open_connection(engine_target(host_target), options);
 }
 
 }  // namespace kovo

@@ -18,6 +18,6 @@ namespace kovo {
 std::string engine_target(std::string_view host_target);
 
 // Opens `host_target`; throws DatabaseError.
-std::unique_ptr<Connection> open_host_target(std::string_view host_target);
+std::unique_ptr<Connection> open_host_target(std::string_view host_target, const OpenOptions& options = {});
 
 }  // namespace kovo

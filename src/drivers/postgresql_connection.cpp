@@ -61,6 +61,18 @@ Value column_value(const postgresql::Api& api, const postgresql::Result* result,
   return Value::of_text(std::string(text, size));
 }
 
+// The transaction's start and, in the same exchange, the lock of the
+// reserved tables: share row exclusive lets others read them and lock rows
+// for themselves, but no other transaction writes them, or takes the same
+// lock, until this one ends.
+std::string begin_statement(const std::vector<std::string>& reserved) {
+  std::string sql = "BEGIN ISOLATION LEVEL READ COMMITTED";
+  if (reserved.empty()) return sql;
+  sql += "; LOCK TABLE ";
+  for (std::size_t i = 0; i < reserved.size(); ++i) sql += (i ? ", " : "") + reserved[i];
+  return sql + " IN SHARE ROW EXCLUSIVE MODE";
+}
+
 }  // namespace
 
 // A result of libpq, cleared when it goes out of scope.
@@ -85,7 +97,9 @@ PostgresqlConnection::PostgresqlConnection(std::string target, bool open_now)
     : PostgresqlConnection(std::move(target), OpenOptions{.open_now = open_now}) {}
 
 PostgresqlConnection::PostgresqlConnection(std::string target, const OpenOptions& options)
-    : api_(postgresql::load_api()), target_(std::move(target)) {
+    : api_(postgresql::load_api()),
+      target_(std::move(target)),
+      begin_statement_(begin_statement(options.reserved_tables)) {
   const std::optional<int> from_target = take_network_wait(target_);
   network_wait_ms_ = options.network_wait_ms.value_or(from_target.value_or(kDefaultNetworkWaitMs));
   // lock_timeout 0 would mean no limit: the shortest wait stands for none.
@@ -215,7 +229,18 @@ void PostgresqlConnection::begin() {
   check_not_given_up();
   open();
   if (in_transaction()) throw DatabaseError("A transaction is already active on this connection");
-  run("BEGIN ISOLATION LEVEL READ COMMITTED");
+  try {
+    run(begin_statement_);
+  } catch (const DatabaseError&) {
+    // The lock timed out after the transaction began: not begun, then.
+    if (conn_ && api_->transaction_status(conn_) == postgresql::kTransactionFailed) {
+      try {
+        run("ROLLBACK");
+      } catch (const DatabaseError&) {
+      }
+    }
+    throw;
+  }
 }
 
 void PostgresqlConnection::commit() {
@@ -252,6 +277,11 @@ std::optional<std::int64_t> PostgresqlConnection::session_id() const {
 std::optional<bool> PostgresqlConnection::session_running(std::int64_t id) {
   const Result result = run("SELECT COUNT(*) FROM pg_catalog.pg_stat_activity WHERE pid = " + std::to_string(id));
   return api_->ntuples(result.get()) > 0 && std::string_view(api_->getvalue(result.get(), 0, 0)) != "0";
+}
+
+bool PostgresqlConnection::end_session(std::int64_t id) {
+  const Result result = run("SELECT pg_catalog.pg_terminate_backend(" + std::to_string(id) + ")");
+  return api_->ntuples(result.get()) > 0 && std::string_view(api_->getvalue(result.get(), 0, 0)) == "t";
 }
 
 std::unique_ptr<Connection> open_postgresql(std::string_view target, const OpenOptions& options) {

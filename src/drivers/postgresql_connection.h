@@ -90,6 +90,7 @@ class PostgresqlConnection final : public Connection {
   bool transaction_failed() const;
   std::optional<std::int64_t> session_id() const override;
   std::optional<bool> session_running(std::int64_t id) override;
+  bool end_session(std::int64_t id) override;
 
  private:
   class Result;
@@ -111,6 +112,7 @@ class PostgresqlConnection final : public Connection {
   int lock_wait_ms_ = 0;
   int network_wait_ms_ = 0;
   bool given_up_ = false;            // the server went silent; closed
+  std::string begin_statement_;      // with the reserved tables' lock
   int backend_pid_ = 0;              // of the last session opened
   bool session_encoding_set_ = false;  // the server's messages are Windows-1252
 };

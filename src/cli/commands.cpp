@@ -166,9 +166,14 @@ Firebird lock conflict, update conflict or deadlock, a PostgreSQL
 serialization failure, deadlock or lock timeout, or an invoice counter that
 another registration advanced between its read and its increment) is rolled
 back and tried again whole. Such a failure comes from other writers, not
-from the document, and usually passes once their work is committed. The
-pauses start at 0.05 seconds and double up to 2 seconds, each lengthened by
-up to half at random so that colliding writers fall out of step. A document
+from the document, and usually passes once their work is committed. Each
+document's transaction reserves the invoice counter at its begin (Firebird,
+PostgreSQL; SQLite's begin locks the database), so writers wait there in
+turn. A document that failed after its begin (the writer that held the
+counter has committed meanwhile) is tried again at once; one whose begin
+failed (its lock wait ran out) after a pause: the pauses start at 0.05
+seconds and double up to 2 seconds, each lengthened by up to half at random
+so that colliding writers fall out of step. A document
 is tried at most --tries times, and no try starts --retry-time seconds
 after its first, so a busy document fails after at most --retry-time plus
 one --lock-wait. When --locked-documents documents in a row fail so, the

@@ -156,7 +156,8 @@ class FileRun {
       Registration done = register_document(traced_, document);
       ++tries;
       if (done.registered || !done.busy || interrupted()) return done;
-      const std::optional<std::chrono::milliseconds> pause = backoff.next(tries, first_try);
+      const std::optional<std::chrono::milliseconds> pause =
+          done.busy_at_begin ? backoff.next(tries, first_try) : backoff.at_once(tries, first_try);
       if (!pause) return done;
       const std::chrono::milliseconds wait = *pause;
       if (options_.verbose) {

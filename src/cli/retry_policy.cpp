@@ -19,7 +19,7 @@ std::optional<std::chrono::milliseconds> Backoff::next(int tries, std::chrono::s
 
 std::optional<std::chrono::milliseconds> Backoff::at_once(int tries,
                                                           std::chrono::steady_clock::time_point first_try) const {
-  if (tries >= policy_.tries || std::chrono::steady_clock::now() - first_try >= policy_.retry_time) return std::nullopt;
+  if (tries >= policy_.tries || policy_.time() - first_try >= policy_.retry_time) return std::nullopt;
   return std::chrono::milliseconds(0);
 }
 

@@ -92,7 +92,8 @@ TEST(RetryPolicy, TheRandomPartOfAnOddPauseRoundsDown) {
 }
 
 // The tries and the time of one document, each bound at its step: with
-// pauses of exactly 1 ms, asked after `tries` tries and `spent` ms.
+// pauses of exactly 1 ms, asked after `tries` tries and `spent` ms, for a
+// pause (after a busy begin) and for a try at once (after a busy call).
 TEST(RetryPolicy, TriesAndTimeEndAtTheirBound) {
   const struct {
     int tries;
@@ -100,14 +101,15 @@ TEST(RetryPolicy, TriesAndTimeEndAtTheirBound) {
     int tries_done;
     long long spent;
     bool pause;
+    bool at_once;
   } cases[] = {
-      {3, 1000, 2, 0, true},   // one try left
-      {3, 1000, 3, 0, false},  // all three done
-      {1, 1000, 1, 0, false},
-      {12, 10, 1, 8, true},    // the pause ends at 9 ms, before the bound
-      {12, 10, 1, 9, false},   // it would end at the bound
-      {12, 10, 1, 10, false},
-      {12, 0, 1, 0, false},    // no time at all: no second try
+      {3, 1000, 2, 0, true, true},     // one try left
+      {3, 1000, 3, 0, false, false},   // all three done
+      {1, 1000, 1, 0, false, false},
+      {12, 10, 1, 8, true, true},      // the pause ends at 9 ms, before the bound
+      {12, 10, 1, 9, false, true},     // it would end at the bound; at once starts before it
+      {12, 10, 1, 10, false, false},
+      {12, 0, 1, 0, false, false},     // no time at all: no second try
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.tries << " tries, " << c.retry_time << " ms, after " << c.tries_done
@@ -123,6 +125,11 @@ TEST(RetryPolicy, TriesAndTimeEndAtTheirBound) {
     Backoff backoff(policy, random);
     const Clock::time_point first_try = clock.at;
     clock.at += milliseconds(c.spent);
+    const std::optional<milliseconds> now = backoff.at_once(c.tries_done, first_try);
+    EXPECT_EQ(now.has_value(), c.at_once);
+    if (now) {
+      EXPECT_EQ(*now, milliseconds(0));
+    }
     const std::optional<milliseconds> wait = backoff.next(c.tries_done, first_try);
     EXPECT_EQ(wait.has_value(), c.pause);
     if (wait) {

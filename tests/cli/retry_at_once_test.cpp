@@ -14,25 +14,31 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// Asked after `tries_done` tries and `spent` ms on a clock that stands
+// still.
 TEST(RetryAtOnce, NoPauseWithinTheBoundsOfTriesAndTime) {
   const struct {
     int tries;
-    milliseconds retry_time;
+    long long retry_time;
     int tries_done;
+    long long spent;
     bool again;
   } cases[] = {
-      {3, std::chrono::hours(1), 1, true},  {3, std::chrono::hours(1), 2, true},
-      {3, std::chrono::hours(1), 3, false}, {1, std::chrono::hours(1), 1, false},
-      {12, milliseconds(0), 1, false},  // no time at all: no second try
+      {3, 1000, 1, 0, true},   {3, 1000, 2, 999, true}, {3, 1000, 3, 0, false},
+      {1, 1000, 1, 0, false},  {12, 10, 1, 9, true},    {12, 10, 1, 10, false},
+      {12, 0, 1, 0, false},  // no time at all: no second try
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.tries << " tries, " << c.retry_time.count() << " ms, after " << c.tries_done);
+    SCOPED_TRACE(testing::Message() << c.tries << " tries, " << c.retry_time << " ms, after " << c.tries_done
+                                    << " tries and " << c.spent << " ms");
+    const std::chrono::steady_clock::time_point first_try{};
     RetryPolicy policy;
     policy.tries = c.tries;
-    policy.retry_time = c.retry_time;
+    policy.retry_time = milliseconds(c.retry_time);
+    policy.now = [&] { return first_try + milliseconds(c.spent); };
     std::minstd_rand random(1);
     const Backoff backoff(policy, random);
-    const std::optional<milliseconds> wait = backoff.at_once(c.tries_done, std::chrono::steady_clock::now());
+    const std::optional<milliseconds> wait = backoff.at_once(c.tries_done, first_try);
     EXPECT_EQ(wait.has_value(), c.again);
     if (wait) {
       EXPECT_EQ(*wait, milliseconds(0));

@@ -387,6 +387,21 @@ TEST(Json, EachEdgeOfTheNumberGrammar) {
       EXPECT_EQ(number.kind, json::Value::Kind::Number);
       EXPECT_EQ(number.text, c.written);
     }
+    // Read in place, as the documents' fields are: followed by a blank the
+    // number is viewed in the buffer, at the end it is read apart.
+    for (const std::string& file : {std::string(c.written) + " ", std::string(c.written)}) {
+      json::TextInput input(file);
+      json::Reader reader(input);
+      json::Scalar scalar;
+      try {
+        reader.scalar(scalar, 0);
+        reader.expect_end();
+        EXPECT_TRUE(c.accepted) << "read in place: '" << file << "'";
+        EXPECT_EQ(scalar.kind, json::Value::Kind::Number);
+      } catch (const json::ParseError& error) {
+        EXPECT_FALSE(c.accepted) << "read in place: '" << file << "': " << error.what();
+      }
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -77,7 +78,8 @@ commands:
 TARGET names a database: sqlite:PATH, firebird:PATH (embedded engine),
 firebird:HOST:PATH or firebird://HOST[:PORT]/PATH (a server), or
 postgresql://[USER[:PASSWORD]@]HOST[:PORT]/DATABASE (a libpq URI; postgres://
-too). Messages show a target with its password as ***.
+too) or postgresql:KEYWORDS (a libpq keyword string, "postgresql:host=db
+dbname=nfe"). Messages show a target with its password as ***.
 Run "kovolink COMMAND --help" for the options of each command.
 
 Exit status: 0 success; 1 some documents, or the database work, failed; 2 the
@@ -134,6 +136,10 @@ options:
   --lock-wait S      how long a statement waits for a lock that another
                      connection holds, in seconds (default 10; decimals
                      allowed; on Firebird whole seconds, rounded up)
+  --network-wait S   how long a statement, commit or connection waits for a
+                     silent database server beyond its lock wait before the
+                     connection is given up as lost (default 30, or the
+                     target's network_wait; 0.1 to 3600)
   --trace TRACEFILE  write every statement sent to the database, one JSON
                      object per line: {"op":"open"|"execute","sql":"...",
                      "ok":true|false,"us":MICROSECONDS},
@@ -284,6 +290,14 @@ std::vector<GuardedFile> trace_guards(const std::string& target, Connection& con
   return guarded;
 }
 
+std::optional<int> network_wait_ms(const ParsedOptions& o) {
+  const auto v = o.value("network-wait");
+  if (!v) return std::nullopt;
+  const double seconds = parse_double("network-wait", *v);
+  if (seconds < 0.1 || seconds > 3600) throw UsageError("--network-wait takes 0.1 to 3600 seconds");
+  return static_cast<int>(seconds * 1000 + 0.5);
+}
+
 int lock_wait_ms(const ParsedOptions& o) {
   const auto v = o.value("lock-wait");
   if (!v) return kDefaultLockWaitMs;
@@ -324,7 +338,7 @@ int registration_status(const RegisterSummary& summary) {
 
 // An engine's message may quote the target, or part of its password.
 void target_message(const std::string& target, const std::exception& error) {
-  fail_message(masked_target(target) + ": " + masked_message(error.what(), target));
+  fail_message(masked_target(target) + ": " + masked_message(message_of(error), target));
 }
 
 // Settings for `init` from its options.
@@ -377,7 +391,7 @@ int run_init(const std::vector<std::string>& args) {
 
 int run_registrar(const std::vector<std::string>& args) {
   OptionRules rules;
-  rules.valued = {"trace", "lock-wait", "tries", "retry-time", "locked-documents"};
+  rules.valued = {"trace", "lock-wait", "network-wait", "tries", "retry-time", "locked-documents"};
   rules.flags = {"parar", "replace-trace", "quiet", "verbose"};
   rules.short_flags = {{'q', "quiet"}, {'v', "verbose"}};
   rules.min_positional = rules.max_positional = 2;
@@ -391,8 +405,9 @@ int run_registrar(const std::vector<std::string>& args) {
   if (o.flag("replace-trace") && !o.value("trace")) throw UsageError("--replace-trace goes with --trace");
   // Every option is read before any file is opened, so that a refused one
   // leaves every file as it was.
-  OpenOptions open_options;
+  OpenOptions open_options = registration_options();
   open_options.lock_wait_ms = lock_wait_ms(o);
+  open_options.network_wait_ms = network_wait_ms(o);
   RegisterOptions options;
   options.stop_at_first_failure = o.flag("parar");
   options.quiet = o.flag("quiet");
@@ -404,7 +419,7 @@ int run_registrar(const std::vector<std::string>& args) {
     input = open_input(file);
     mark_reading(fileno(input.get()));
   } catch (const std::exception& error) {
-    fail_message(error.what());
+    fail_message(message_of(error));
     return kUsage;
   }
 
@@ -526,7 +541,7 @@ int run_demo(const std::vector<std::string>& args) {
     settings = read_settings(*connection);
   } catch (const std::exception& error) {
     fail_message(masked_target(target) + ": adding the example customers, carriers and products failed: " +
-                 masked_message(error.what(), target));
+                 masked_message(message_of(error), target));
     return kFailed;
   }
   const bool simples = settings.regime == "S";
@@ -559,7 +574,7 @@ int run_demo(const std::vector<std::string>& args) {
     try {
       print_stored(*connection, target, summary.ids, stdout);
     } catch (const std::exception& error) {
-      fail_message(std::string("reading the stored rows back failed: ") + error.what());
+      fail_message(std::string("reading the stored rows back failed: ") + message_of(error));
       return kFailed;
     }
     // A password stays out of the suggestion too: the user has it.

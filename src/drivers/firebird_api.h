@@ -101,10 +101,12 @@ inline constexpr char kDpbUtf8Filename = 77;  // no value: the names are UTF-8
 
 // Transaction parameter block items.
 inline constexpr char kTpbConcurrency = 2;
+inline constexpr char kTpbProtected = 4;
 inline constexpr char kTpbVersion3 = 3;
 inline constexpr char kTpbWait = 6;
 inline constexpr char kTpbNowait = 7;
 inline constexpr char kTpbWrite = 9;
+inline constexpr char kTpbLockWrite = 11;  // followed by a length byte and a table name
 inline constexpr char kTpbLockTimeout = 21;  // followed by a length byte and seconds
 
 // Statement information items and statement types.
@@ -115,6 +117,9 @@ inline constexpr int kStmtStartTrans = 9;
 inline constexpr int kStmtCommit = 10;
 inline constexpr int kStmtRollback = 11;
 inline constexpr int kStmtSelectForUpdate = 12;
+
+// fb_cancel_operation's option that ends a remote attachment's connection.
+inline constexpr unsigned short kCancelAbort = 4;
 
 // isc_dsql_free_statement options and fetch results.
 inline constexpr unsigned short kDsqlClose = 1;
@@ -187,6 +192,9 @@ struct Api {
   Status(KOVO_FB_CALL* close_blob)(Status*, Handle* blob);
   std::int32_t(KOVO_FB_CALL* interpret)(char* buffer, unsigned int buffer_length,
                                         const Status** status);
+  // From any thread, about the call running on `db`; fb_cancel_abort
+  // closes a remote attachment's connection, which ends the call.
+  Status(KOVO_FB_CALL* cancel_operation)(Status*, Handle* db, unsigned short option);
 };
 
 // The library the next connection loads: "libfbclient.so.2" on Linux,

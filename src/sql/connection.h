@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sql/column_name.h"
 #include "sql/database_error.h"
@@ -133,13 +134,34 @@ struct OpenOptions {
   // Unset: the driver's default (SQLite 5 s; Firebird waits until the lock
   // is freed).
   std::optional<int> lock_wait_ms = std::nullopt;
+  // How long a connection to a server waits for the server's answer to a
+  // statement, a commit or a rollback beyond the statement's own lock
+  // wait, and for a connection to be made, before it gives the connection
+  // up as lost (see drivers/network_wait.h). Unset: the target's
+  // "network_wait" parameter, else 30 seconds. No bearing on SQLite or
+  // Firebird's embedded engine.
+  std::optional<int> network_wait_ms = std::nullopt;
+  // Tables that each transaction begun on the connection reserves for its
+  // writes as it begins (unquoted names, in upper case): a second such
+  // transaction, or any that writes them, waits in its begin (within the
+  // lock wait) until the first ends, and then sees what it committed.
+  // Writers that would meet on a row of these tables therefore queue at
+  // their begin instead of colliding later. Firebird reserves them in the
+  // transaction's parameters (protected write), PostgreSQL locks them (share
+  // row exclusive) in the begin's own exchange; SQLite's begin takes the
+  // whole database's write lock already.
+  std::vector<std::string> reserved_tables = {};
 };
 
 // Opens a connection named by a target text:
 //   sqlite:PATH, sqlite::memory:
 //   firebird:PATH (embedded engine), firebird://HOST[:PORT]/PATH, firebird:HOST:PATH
 //   postgresql://..., postgres://... (libpq connection URIs)
-// Throws DatabaseError for an unknown target or a missing client library.
+//   postgresql:KEYWORDS, postgres:KEYWORDS (a libpq keyword string,
+//   "postgresql:host=db dbname=nfe user=kovo"); a bare keyword string is
+//   refused, shown without its password
+// Throws DatabaseError for an unknown target or a missing client library;
+// its message, as every DatabaseError's, is Windows-1252.
 std::unique_ptr<Connection> open_connection(std::string_view target,
                                             const OpenOptions& options = {});
 

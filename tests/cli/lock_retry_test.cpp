@@ -14,6 +14,7 @@
 #include "cli/register_file.h"
 #include "call_frame/error_report.h"
 #include "issuer_rows.h"
+#include "operations.h"
 #include "sql/database_error.h"
 #include "test_engines.h"
 
@@ -187,6 +188,44 @@ TEST_P(LockRetry, ADocumentThatGetsThroughStartsTheCountAgain) {
   EXPECT_EQ(summary.failed, 1) << lines;
   EXPECT_EQ(summary.registered, 2) << lines;
   EXPECT_EQ(count_rows(holder(), "NOTAS"), 2);
+}
+
+// Writers that reserve the counter's table queue at their begin: the second
+// cannot begin while the first holds it (here it does not wait, so it fails
+// busy and is left without a transaction), a writer that does not reserve
+// cannot update the counter meanwhile, readers are not held up, and once
+// the first commits the second begins and sees the counter the first left.
+TEST_P(LockRetry, WritersThatReserveTheCounterQueueAtTheirBegin) {
+  OpenOptions reserving;
+  reserving.reserved_tables = {kCounterTable};
+  reserving.lock_wait_ms = 0;
+  auto first = database_.open_another(reserving);
+  auto second = database_.open_another(reserving);
+  first->begin();
+  first->execute(kAdvance);
+  try {
+    second->begin();
+    ADD_FAILURE() << "the second writer began beside the first";
+  } catch (const DatabaseError& error) {
+    EXPECT_TRUE(error.busy()) << error.what();
+  }
+  EXPECT_FALSE(second->in_transaction());
+  try {
+    other_->begin();  // SQLite's begin takes the write lock itself
+    other_->execute(kAdvance);
+    ADD_FAILURE() << "a writer that does not reserve updated the reserved counter";
+  } catch (const DatabaseError& error) {
+    EXPECT_TRUE(error.busy()) << error.what();
+  }
+  if (other_->in_transaction()) other_->rollback();
+  EXPECT_EQ(counter(*other_), 1) << "a reader is not held up";
+  first->commit();
+
+  second->begin();
+  EXPECT_EQ(counter(*second), 2);
+  second->execute(kAdvance);
+  second->commit();
+  EXPECT_EQ(counter(holder()), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LockRetry, ::testing::ValuesIn(test_engine_names()), EngineName());

@@ -136,8 +136,17 @@ typedef enum kovo_result {
   /* A database error caused by other connections' work at the same time:
    * a lock held too long (SQLite BUSY or LOCKED, a Firebird lock conflict
    * or lock timeout), an update conflict or a deadlock. Roll the
-   * transaction back and run it again whole, after a short pause; *errptr
-   * and the error report are as for KOVO_DATABASE_ERROR. */
+   * transaction back and run it again whole; *errptr and the error report
+   * are as for KOVO_DATABASE_ERROR. From a registration call or
+   * kovo_commit, run it again at once: the writer that held the invoice
+   * counter has committed (the call waited for it), so the counter is
+   * free. From kovo_begin, pause first, longer each time: its lock wait ran
+   * out with the counter still held. On Firebird and PostgreSQL,
+   * kovo_begin reserves the counter's table (PARAMETROS) for the
+   * transaction, so that registrations on several connections queue at
+   * their begin, each then seeing the counter the one before committed,
+   * instead of racing for it; SQLite's begin takes the whole database's
+   * write lock. */
   KOVO_BUSY = 3,
   /* kovo_commit only: the connection to the server broke before the answer
    * came, so the server may or may not have committed. Do not run the

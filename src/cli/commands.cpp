@@ -15,6 +15,7 @@
 #include "cli/console.h"
 #include "cli/documents.h"
 #include "cli/embedded.h"
+#include "cli/exit_status.h"
 #include "trace/file_use_mark.h"
 #include "cli/interrupt.h"
 #include "cli/issuer_database.h"
@@ -48,16 +49,6 @@
 
 namespace kovo::cli {
 namespace {
-
-constexpr int kOk = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
-// Temporary failure (sysexits' EX_TEMPFAIL): the database stayed locked;
-// the same run may succeed later.
-constexpr int kLocked = 75;
-// Some documents' commits lost their answer and connecting again could not
-// tell whether they are stored.
-constexpr int kOutcomeUnknown = 3;
 
 // How long a statement waits for another connection's lock by default.
 constexpr int kDefaultLockWaitMs = 10000;
@@ -179,9 +170,14 @@ Firebird lock conflict, update conflict or deadlock, a PostgreSQL
 serialization failure, deadlock or lock timeout, or an invoice counter that
 another registration advanced between its read and its increment) is rolled
 back and tried again whole. Such a failure comes from other writers, not
-from the document, and usually passes once their work is committed. The
-pauses start at 0.05 seconds and double up to 2 seconds, each lengthened by
-up to half at random so that colliding writers fall out of step. A document
+from the document, and usually passes once their work is committed. Each
+document's transaction reserves the invoice counter at its begin (Firebird,
+PostgreSQL; SQLite's begin locks the database), so writers wait there in
+turn. A document that failed after its begin (the writer that held the
+counter has committed meanwhile) is tried again at once; one whose begin
+failed (its lock wait ran out) after a pause: the pauses start at 0.05
+seconds and double up to 2 seconds, each lengthened by up to half at random
+so that colliding writers fall out of step. A document
 is tried at most --tries times, and no try starts --retry-time seconds
 after its first, so a busy document fails after at most --retry-time plus
 one --lock-wait. When --locked-documents documents in a row fail so, the
@@ -323,17 +319,6 @@ RetryPolicy retry_policy(const ParsedOptions& o) {
     if (policy.locked_documents < 0) throw UsageError("--locked-documents takes 0 or more");
   }
   return policy;
-}
-
-// 2 only when nothing was registered, so that running the same command
-// again after a 2 can register nothing twice.
-int registration_status(const RegisterSummary& summary) {
-  if (summary.file_error) return kUsage;
-  if (summary.output_failed || summary.input_failed) return summary.registered == 0 ? kUsage : kFailed;
-  if (summary.interrupted) return kInterruptedStatus;
-  if (summary.locked) return kLocked;
-  if (summary.unknown > 0) return kOutcomeUnknown;
-  return summary.failed == 0 && summary.skipped == 0 ? kOk : kFailed;
 }
 
 // An engine's message may quote the target, or part of its password.

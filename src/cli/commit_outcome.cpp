@@ -49,6 +49,17 @@ Settled settle_lost_commit(Connection& connection, std::int32_t id, std::int32_t
       }
       const std::optional<bool> running = old ? connection.session_running(*old) : std::nullopt;
       if (!running) break;
+      // The old session is this side's no more: left running (its network
+      // silent, its server yet to notice) it would hold its transaction
+      // and its locks. Ended, what it left is final.
+      if (*running && look == 0) {
+        try {
+          connection.end_session(*old);
+        } catch (const DatabaseError&) {
+          // Then it is waited for like any other.
+        }
+        continue;
+      }
       if (!*running) {
         settled.outcome = row_there(connection, id, numero) ? CommitOutcome::registered : CommitOutcome::not_registered;
         return settled;

@@ -150,13 +150,14 @@ class FileRun {
   Registration register_with_retries(const Document& document, const std::string& name, int& tries) {
     const RetryPolicy& policy = options_.retry;
     Backoff backoff(policy, random_);
-    const auto first_try = std::chrono::steady_clock::now();
+    const auto first_try = policy.time();
     for (;;) {
       watch_.start_document();
       Registration done = register_document(traced_, document);
       ++tries;
       if (done.registered || !done.busy || interrupted()) return done;
-      const std::optional<std::chrono::milliseconds> pause = backoff.next(tries, first_try);
+      const std::optional<std::chrono::milliseconds> pause =
+          done.busy_at_begin ? backoff.next(tries, first_try) : backoff.at_once(tries, first_try);
       if (!pause) return done;
       const std::chrono::milliseconds wait = *pause;
       if (options_.verbose) {

@@ -90,8 +90,10 @@ void roll_back(TracingConnection& connection) {
 Registration register_document(TracingConnection& connection, const Document& document) {
   Registration result;
   connection.forget_error();
+  bool begun = false;
   try {
     connection.begin();
+    begun = true;
     result.id = register_calls(connection, document);
     try {
       connection.commit();
@@ -110,6 +112,7 @@ Registration register_document(TracingConnection& connection, const Document& do
     // begin or commit itself.
     result.failure = message_of(error);
     result.busy = error.busy();
+    result.busy_at_begin = result.busy && !begun;
   } catch (const OutputError&) {
     roll_back(connection);
     throw;

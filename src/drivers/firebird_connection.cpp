@@ -146,6 +146,12 @@ std::optional<bool> FirebirdConnection::session_running(std::int64_t id) {
   return count.integer > 0;
 }
 
+bool FirebirdConnection::end_session(std::int64_t id) {
+  // A user may end its own attachments by deleting their monitoring rows.
+  run("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + std::to_string(id), false);
+  return true;
+}
+
 void FirebirdConnection::close() {
   if (!db_) return;
   forget_prepared();

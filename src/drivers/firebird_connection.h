@@ -89,6 +89,7 @@ class FirebirdConnection final : public Connection {
   // whether an attachment is still listed among the server's.
   std::optional<std::int64_t> session_id() const override { return attachment_id_; }
   std::optional<bool> session_running(std::int64_t id) override;
+  bool end_session(std::int64_t id) override;
 
   // Drops the database this connection is attached to (the file is
   // deleted); the connection is closed afterwards.

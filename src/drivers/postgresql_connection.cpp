@@ -279,6 +279,11 @@ std::optional<bool> PostgresqlConnection::session_running(std::int64_t id) {
   return api_->ntuples(result.get()) > 0 && std::string_view(api_->getvalue(result.get(), 0, 0)) != "0";
 }
 
+bool PostgresqlConnection::end_session(std::int64_t id) {
+  const Result result = run("SELECT pg_catalog.pg_terminate_backend(" + std::to_string(id) + ")");
+  return api_->ntuples(result.get()) > 0 && std::string_view(api_->getvalue(result.get(), 0, 0)) == "t";
+}
+
 std::unique_ptr<Connection> open_postgresql(std::string_view target, const OpenOptions& options) {
   return std::make_unique<PostgresqlConnection>(std::string(target), options);
 }

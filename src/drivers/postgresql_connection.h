@@ -90,6 +90,7 @@ class PostgresqlConnection final : public Connection {
   bool transaction_failed() const;
   std::optional<std::int64_t> session_id() const override;
   std::optional<bool> session_running(std::int64_t id) override;
+  bool end_session(std::int64_t id) override;
 
  private:
   class Result;

@@ -91,6 +91,14 @@ class Connection {
     (void)id;
     return std::nullopt;
   }
+  // Asks the server to end the session `id`, one of this user's that this
+  // side has given up (its network went silent): its transaction ends
+  // uncommitted unless it had committed, and its locks go. False where the
+  // engine cannot be asked or refused.
+  virtual bool end_session(std::int64_t id) {
+    (void)id;
+    return false;
+  }
 };
 
 // Wraps another connection and forwards everything to it; tracing, recording
@@ -115,6 +123,7 @@ class ForwardingConnection : public Connection {
   }
   std::optional<std::int64_t> session_id() const override { return inner_.session_id(); }
   std::optional<bool> session_running(std::int64_t id) override { return inner_.session_running(id); }
+  bool end_session(std::int64_t id) override { return inner_.end_session(id); }
 
  protected:
   Connection& inner() { return inner_; }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/json.h"
 #include "cli/register_file.h"
@@ -27,7 +28,9 @@ class LockRetry : public ::testing::TestWithParam<std::string> {
  protected:
   LockRetry() : database_(GetParam()) {
     seed_settings(database_.connection(), Settings{});
-    OpenOptions options;
+    // As the tool opens it: its transactions reserve the counter at their
+    // begin.
+    OpenOptions options = registration_options();
     options.lock_wait_ms = 0;  // Firebird: no wait; SQLite: no busy handler
     other_ = database_.open_another(options);
     set_error_report_hook([](void*, const char*, const char*) {}, nullptr);
@@ -41,12 +44,12 @@ class LockRetry : public ::testing::TestWithParam<std::string> {
   }
   Connection& holder() { return database_.connection(); }
 
-  // register_file on the other connection, its lines kept.
+  // register_file on the other connection (or on `on`), its lines kept.
   cli::RegisterSummary register_one(cli::RegisterOptions options, std::string& lines,
-                                    const char* documents = R"([{"numero": 1}])") {
+                                    const char* documents = R"([{"numero": 1}])", Connection* on = nullptr) {
     json::TextInput file(documents);
     std::FILE* out = std::tmpfile();
-    const cli::RegisterSummary summary = register_file(*other_, file, "test", options, out, stderr);
+    const cli::RegisterSummary summary = register_file(on ? *on : *other_, file, "test", options, out, stderr);
     std::rewind(out);
     char buffer[4096];
     lines.assign(buffer, std::fread(buffer, 1, sizeof buffer, out));
@@ -120,6 +123,51 @@ TEST_P(LockRetry, ADocumentStillBusyAfterTheLastTryIsReportedFailed) {
   EXPECT_EQ(count_rows(holder(), "NOTAS"), 0);
 }
 
+// A failure that is not busy is not tried again, and does not count
+// toward a database that stays locked: the run goes on.
+TEST_P(LockRetry, AFailureOfAnotherKindIsNotTriedAgain) {
+  holder().execute("DROP TABLE ITENSNOTAS");
+  int pauses = 0;
+  cli::RegisterOptions options;
+  options.retry.locked_documents = 2;
+  options.retry.pause = [&](std::chrono::milliseconds) { ++pauses; };
+  std::string lines;
+  const cli::RegisterSummary summary = register_one(
+      options, lines, R"([{"numero": 1, "itens": [{}]}, {"numero": 2, "itens": [{}]}, {"numero": 3, "itens": [{}]}])");
+  EXPECT_EQ(pauses, 0);
+  EXPECT_FALSE(summary.locked);
+  EXPECT_EQ(summary.failed, 3) << lines;
+  EXPECT_NE(lines.find("document 3 (line 1): not registered, rolled back: item 1: "), std::string::npos) << lines;
+}
+
+// What one document leaves for the next: a busy failure is forgotten, so
+// the next document's failure of another kind is tried once.
+TEST_P(LockRetry, ABusyFailureIsForgottenByTheNextDocument) {
+  holder().execute("DROP TABLE ITENSNOTAS");
+  hold_lock();
+  int pauses = 0;
+  bool holding = true;
+  cli::RegisterOptions options;
+  options.retry.tries = 2;
+  options.retry.pause = [&](std::chrono::milliseconds) { ++pauses; };
+  // Asked after each busy try and before each document: the lock goes once
+  // document 1 has had both its tries.
+  options.interrupted = [&] {
+    if (holding && pauses == 1) {
+      holder().rollback();
+      holding = false;
+    }
+    return false;
+  };
+  std::string lines;
+  const cli::RegisterSummary summary = register_one(options, lines, R"([{"numero": 1}, {"numero": 2, "itens": [{}]}])");
+  if (holding) holder().rollback();
+  EXPECT_EQ(summary.failed, 2) << lines;
+  EXPECT_EQ(pauses, 1) << lines;
+  EXPECT_NE(lines.find("document 1 (line 1): not registered, rolled back after 2 tries: "), std::string::npos) << lines;
+  EXPECT_NE(lines.find("document 2 (line 1): not registered, rolled back: item 1: "), std::string::npos) << lines;
+}
+
 // The bounds of one document's retries: its count of tries, and its time,
 // which a zero bound spends before any pause.
 TEST_P(LockRetry, TriesEndAtTheirCountOrTheirTime) {
@@ -128,7 +176,10 @@ TEST_P(LockRetry, TriesEndAtTheirCountOrTheirTime) {
     int tries;
     std::chrono::milliseconds retry_time;
     int expected_tries;
-  } cases[] = {{1, std::chrono::minutes(1), 1}, {4, std::chrono::minutes(1), 4}, {12, std::chrono::milliseconds(0), 1}};
+  } cases[] = {{1, std::chrono::minutes(1), 1},
+               {2, std::chrono::minutes(1), 2},
+               {4, std::chrono::minutes(1), 4},
+               {12, std::chrono::milliseconds(0), 1}};
   for (const auto& c : cases) {
     int pauses = 0;
     cli::RegisterOptions options;
@@ -201,6 +252,9 @@ TEST_P(LockRetry, WritersThatReserveTheCounterQueueAtTheirBegin) {
   reserving.lock_wait_ms = 0;
   auto first = database_.open_another(reserving);
   auto second = database_.open_another(reserving);
+  OpenOptions plain;
+  plain.lock_wait_ms = 0;
+  auto other = database_.open_another(plain);
   first->begin();
   first->execute(kAdvance);
   try {
@@ -211,14 +265,14 @@ TEST_P(LockRetry, WritersThatReserveTheCounterQueueAtTheirBegin) {
   }
   EXPECT_FALSE(second->in_transaction());
   try {
-    other_->begin();  // SQLite's begin takes the write lock itself
-    other_->execute(kAdvance);
+    other->begin();  // SQLite's begin takes the write lock itself
+    other->execute(kAdvance);
     ADD_FAILURE() << "a writer that does not reserve updated the reserved counter";
   } catch (const DatabaseError& error) {
     EXPECT_TRUE(error.busy()) << error.what();
   }
-  if (other_->in_transaction()) other_->rollback();
-  EXPECT_EQ(counter(*other_), 1) << "a reader is not held up";
+  if (other->in_transaction()) other->rollback();
+  EXPECT_EQ(counter(*other), 1) << "a reader is not held up";
   first->commit();
 
   second->begin();
@@ -226,6 +280,44 @@ TEST_P(LockRetry, WritersThatReserveTheCounterQueueAtTheirBegin) {
   second->execute(kAdvance);
   second->commit();
   EXPECT_EQ(counter(holder()), 3);
+}
+
+// A try that failed busy after its begin (here on a connection that does
+// not reserve the counter, so the header's update meets the holder) goes
+// again at once, without a pause; one that failed at its begin (the tool's
+// own, which reserves) pauses. Where the pause hook frees the lock, the
+// next try registers. SQLite's every begin takes the write lock, so there
+// a held lock always fails the begin.
+TEST_P(LockRetry, AFailureAfterTheBeginIsTriedAgainAtOnceAndOneAtTheBeginAfterAPause) {
+  OpenOptions plain;
+  plain.lock_wait_ms = 0;
+  auto unreserved = database_.open_another(plain);
+  const struct {
+    Connection* on;
+    bool at_once;
+  } cases[] = {{unreserved.get(), engine_family(GetParam()) != "sqlite"}, {other_.get(), false}};
+  int numero = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at_once ? "after the begin" : "at the begin");
+    hold_lock();
+    std::vector<std::chrono::milliseconds> waits;
+    cli::RegisterOptions options;
+    options.retry.pause = [&](std::chrono::milliseconds wait) {
+      waits.push_back(wait);
+      holder().rollback();
+    };
+    std::string lines;
+    const std::string documents = R"([{"numero": )" + std::to_string(++numero) + "}]";
+    const cli::RegisterSummary summary = register_one(options, lines, documents.c_str(), c.on);
+    EXPECT_EQ(summary.registered, 1) << lines;
+    ASSERT_EQ(waits.size(), 1u) << lines;
+    if (c.at_once) {
+      EXPECT_EQ(waits[0], std::chrono::milliseconds(0));
+    } else {
+      EXPECT_GE(waits[0], options.retry.first_pause);
+    }
+  }
+  EXPECT_EQ(count_rows(holder(), "NOTAS"), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LockRetry, ::testing::ValuesIn(test_engine_names()), EngineName());

@@ -60,6 +60,8 @@ TEST(Json, SyntaxErrorsGiveLineColumnAndReason) {
       {"[\"\xC0\xAF\"]", 1, 3, "invalid UTF-8 byte 0xC0"},
       {"[\"\xE2\x82", 1, 3, "truncated UTF-8 character"},
       {"[\"\xE0\x80\xAF\"]", 1, 3, "invalid UTF-8 sequence"},      // overlong
+      {"[\"\xE0\x9F\xBF\"]", 1, 3, "invalid UTF-8 sequence"},      // the last overlong of three bytes
+      {"[\"\xF0\x8F\xBF\xBF\"]", 1, 3, "invalid UTF-8 sequence"},  // the last overlong of four
       {"[\"\xED\xA0\x80\"]", 1, 3, "invalid UTF-8 sequence"},      // a surrogate
       {"[\"\xF4\x90\x80\x80\"]", 1, 3, "invalid UTF-8 sequence"},  // past U+10FFFF
       {"[\"open", 1, 7, "unterminated text"},

@@ -402,6 +402,12 @@ TEST(Json, EachEdgeOfTheNumberGrammar) {
         EXPECT_EQ(scalar.kind, json::Value::Kind::Number);
       } catch (const json::ParseError& error) {
         EXPECT_FALSE(c.accepted) << "read in place: '" << file << "': " << error.what();
+        // With the reason a whole reading gives.
+        try {
+          json::parse(file);
+        } catch (const json::ParseError& whole) {
+          EXPECT_STREQ(error.what(), whole.what()) << "read in place: '" << file << "'";
+        }
       }
     }
   }

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by test scripts that run under with-servers.sh: the test
 # PostgreSQL server's parts, and databases of their own on it.
 #   pg_user pg_password pg_address (HOST:PORT) pg_host pg_port

@@ -68,7 +68,10 @@ $orig_sha256  ${package}_${version%%-*}.orig.tar.bz2"); then
       echo "build-libpq-dll.sh: the source of $package $version does not have the pinned sha256" >&2
       exit 1
     fi
-    (cd "$out/src" && dpkg-source -q -x "${package}_$version.dsc" "$(basename "$source")") >/dev/null
+    # dpkg-source checks the files against the .dsc; the .dsc's signature
+    # has no key here, but its hash is pinned above.
+    (cd "$out/src" && dpkg-source -q -x "${package}_$version.dsc" "$(basename "$source")") >"$apt_dir/extract.log" 2>&1 ||
+      { cat "$apt_dir/extract.log" >&2; echo "build-libpq-dll.sh: dpkg-source -x failed" >&2; exit 1; }
   fi
 
   # Each width in a build folder of its own, both at once: configure alone
@@ -77,7 +80,7 @@ $orig_sha256  ${package}_${version%%-*}.orig.tar.bz2"); then
   for arch in "${todo[@]}"; do
     (
       set -e
-      rm -rf "$out/$arch"
+      rm -rf "${out:?}/$arch"
       mkdir -p "$out/$arch/build"
       cd "$out/$arch/build"
       "$source/configure" -q --host="$arch-w64-mingw32" "${flags[@]}" >../configure.log 2>&1 ||

@@ -48,7 +48,7 @@ database() {
 # A target's lines with its database and port written DB and PORT, and on
 # Windows its line ends and Wine's own lines gone.
 shown() {
-  perl -pe 's/\r$//; s/kw_\w+?_\d+/DB/g; s/127\.0\.0\.1:\d+/127.0.0.1:PORT/g; $_ = "" if /^wine: /' "$1"
+  perl -pe 's/\r$//; s/kw_\w+/DB/g; s/127\.0\.0\.1:\d+/127.0.0.1:PORT/g; $_ = "" if /^wine: /' "$1"
 }
 
 # A psql session that holds the counter row of a database until released.
@@ -60,8 +60,9 @@ hold_counter() {
   [[ $line == held ]] || fail "psql did not take the counter row: $line"
 }
 release_counter() {
-  echo 'ROLLBACK;' >&"${HOLD[1]}"
-  exec {HOLD[1]}>&-
+  local input=${HOLD[1]}
+  echo 'ROLLBACK;' >&"$input"
+  exec {input}>&-
   wait "$HOLD_PID" || fail "the psql session that held the counter row failed"
 }
 

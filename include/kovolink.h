@@ -198,7 +198,7 @@ KOVO_API kovo_result KOVO_CALL kovo_rollback(kovo_connection* connection, char**
 
 /* Registers an invoice header. On KOVO_OK *idnota receives the new invoice
  * id, to pass to the item, instalment and coupon calls. On failure *idnota
- * is -1. */
+ * is -1. A NULL idnota is refused (KOVO_ERROR) before anything is written. */
 KOVO_API kovo_result KOVO_CALL kovo_notas_incluir(kovo_connection* connection, const kovo_notas* nota,
                                         int32_t* idnota, char** errptr);
 

@@ -7,12 +7,15 @@ unit KovoSqlConnection;
   ordinary character) or refuses it with EKovoLink, saying what to set. }
 
 {$IFDEF FPC}{$MODE DELPHI}{$ENDIF}
+{ Free Pascal's SQLDB, or Delphi's dbExpress (which Free Pascal compiles
+  with -dKOVO_DBEXPRESS against a stand-in, to check this branch). }
+{$IFDEF FPC}{$IFNDEF KOVO_DBEXPRESS}{$DEFINE KOVO_SQLDB}{$ENDIF}{$ENDIF}
 
 interface
 
 uses
   SysUtils, Classes, DB, KovoLink,
-  {$IFDEF FPC}sqldb, ibconnection, pqconnection{$ELSE}SqlExpr{$ENDIF};
+  {$IFDEF KOVO_SQLDB}sqldb, ibconnection, pqconnection{$ELSE}SqlExpr{$ENDIF};
 
 type
   TKovoSqlConnection = class
@@ -56,13 +59,13 @@ end;
 { A text column's bytes as the database sent them, in the connection's
   character set (Windows-1252): SQLDB would convert them to the host's
   code page, which under Lazarus is UTF-8. }
-{$IFDEF FPC}
+{$IFDEF KOVO_SQLDB}
 type
   TRawStringField = class(TStringField);
 {$ENDIF}
 
 function RawText(Field: TField): AnsiString;
-{$IFDEF FPC}
+{$IFDEF KOVO_SQLDB}
 var
   Raw: RawByteString;
 begin
@@ -196,7 +199,7 @@ end;
 { Firebird's conflicts (the status vector's codes, as the library's own
   Firebird connections classify them) and PostgreSQL's (SQLSTATE). }
 function IsConflict(E: TObject): Boolean;
-{$IFDEF FPC}
+{$IFDEF KOVO_SQLDB}
 const
   isc_deadlock = 335544336;
   isc_lock_conflict = 335544345;
@@ -228,8 +231,24 @@ begin
       (EPQDatabaseError(E).SQLSTATE = '40P01') or (EPQDatabaseError(E).SQLSTATE = '55P03');
 end;
 {$ELSE}
+{ dbExpress's errors carry no portable code; Firebird's conflicts are told
+  by the status vector's texts, which its drivers put in the message (the
+  server's messages are English whatever the host's language). }
+const
+  FirebirdConflicts: array[0..3] of string = ('deadlock',
+    'update conflicts with concurrent update', 'lock conflict on no wait transaction',
+    'lock time-out on wait transaction');
+var
+  I: Integer;
 begin
-  Result := False;  { dbExpress's errors carry no portable code }
+  Result := False;
+  if E is Exception then
+    for I := Low(FirebirdConflicts) to High(FirebirdConflicts) do
+      if Pos(FirebirdConflicts[I], Exception(E).Message) > 0 then
+      begin
+        Result := True;
+        Exit;
+      end;
 end;
 {$ENDIF}
 
@@ -250,7 +269,7 @@ begin
   raise EKovoLink.Create('kovolink: ' + Text);
 end;
 
-{$IFDEF FPC}
+{$IFDEF KOVO_SQLDB}
 { Each of TPQConnection's sessions (one per transaction) is opened with
   the connection's parameters: they carry the settings, so that every
   session has them from its start, whatever the server's defaults.
@@ -282,23 +301,17 @@ end;
 
 { Firebird transliterates every text between the connection's character
   set and the column's: only WIN1252 (or NONE, no transliteration) keeps
-  the library's bytes. A read-committed transaction would let two
-  concurrent increments of the invoice counter collapse into one. }
+  the library's bytes. Any isolation will do: under read committed, a
+  counter advanced by another registration after ours read it shows in
+  the header's re-read, and the header fails busy. }
 procedure PrepareFirebird(Connection: TIBConnection);
 var
   CharSet: string;
-  I: Integer;
 begin
   CharSet := Trim(Connection.CharSet);
   if (CharSet <> '') and not SameText(CharSet, 'WIN1252') and not SameText(CharSet, 'NONE') then
     Refuse('the Firebird connection''s character set is ' + CharSet +
       '; kovolink needs WIN1252 (or NONE): set CharSet := ''WIN1252'' before it connects');
-  if Connection.Transaction <> nil then
-    for I := 0 to Connection.Transaction.Params.Count - 1 do
-      if SameText(Trim(Connection.Transaction.Params[I]), 'isc_tpb_read_committed') then
-        Refuse('the Firebird connection''s transaction is read committed; kovolink ' +
-          'needs a snapshot (isc_tpb_concurrency) so that the invoice counter ' +
-          'cannot be advanced twice to one value');
 end;
 {$ELSE}
 procedure PrepareFirebird(Connection: TSQLConnection);
@@ -314,7 +327,7 @@ end;
 
 procedure TKovoSqlConnection.PrepareSession;
 begin
-{$IFDEF FPC}
+{$IFDEF KOVO_SQLDB}
   if FConnection is TPQConnection then
     PreparePostgreSQL(TPQConnection(FConnection))
   else if FConnection is TIBConnection then

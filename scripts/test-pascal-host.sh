@@ -10,8 +10,10 @@
 #      the run (tests/pascal/run_server_hosts.sh);
 #   3. the example compiled from what `cmake --install` puts in place
 #      (tests/pascal/installed_files.sh);
-# lazbuild compiles the Lazarus package pascal/kovolinkpkg.lpk natively, and
-# the code docs/delphi-host.md quotes is checked against the files.
+# lazbuild compiles the Lazarus package pascal/kovolinkpkg.lpk natively,
+# Free Pascal compiles the units' dbExpress branch against a stand-in
+# (tests/pascal/dbexpress_branch.sh), and the code docs/delphi-host.md
+# quotes is checked against the files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${KOVO_JOBS:-2}
@@ -29,4 +31,5 @@ tests/pascal/run_pascal_host.sh "$PWD" "$PWD/$build" "$PWD/$fpc_root"
 scripts/servers/with-servers.sh tests/pascal/run_server_hosts.sh "$PWD" "$PWD/$build" "$PWD/$fpc_root"
 tests/pascal/installed_files.sh "$PWD" "$PWD/$build" "$PWD/$fpc_root"
 tests/pascal/lazbuild_package.sh "$PWD"
+tests/pascal/dbexpress_branch.sh "$PWD"
 tests/pascal/docs_quote_files.sh "$PWD"

@@ -196,6 +196,9 @@ KOVO_API kovo_result KOVO_CALL kovo_notas_incluir(kovo_connection* connection, c
   std::int32_t id = -1;
   const kovo_result result =
       run_operation(connection, nota, errptr, [&](kovo::Connection* c, const kovo::NotasArgs& a) {
+        // An invoice whose id the host cannot learn could never get its
+        // items: refused before anything is written.
+        if (idnota == nullptr) throw std::invalid_argument("no place for the invoice id (idnota is NULL)");
         id = kovo::incluir_notas(c, a);
       });
   if (idnota != nullptr) *idnota = result == KOVO_OK ? id : -1;

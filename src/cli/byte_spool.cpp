@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "cli/temporary_file.h"
+
 namespace kovo::cli {
 namespace {
 
@@ -26,10 +28,14 @@ void ByteSpool::append(const char* bytes, std::size_t size) {
   const std::size_t to_memory = std::min(size, in_memory_ - std::min(in_memory_, memory_.size()));
   memory_.append(bytes, to_memory);
   if (to_memory == size) return;
-  errno = 0;
-  if (spill_ == nullptr && (spill_ = std::tmpfile()) == nullptr) {
-    throw std::runtime_error("cannot keep " + name_ + " in a temporary file" + reason());
+  if (spill_ == nullptr) {
+    try {
+      spill_ = anonymous_temporary_file();
+    } catch (const std::runtime_error& error) {
+      throw std::runtime_error("cannot keep " + name_ + ": " + error.what());
+    }
   }
+  errno = 0;
   const std::size_t rest = size - to_memory;
   if (std::fwrite(bytes + to_memory, 1, rest, spill_) != rest) {
     throw std::runtime_error("cannot keep " + name_ + " in a temporary file" + reason());

@@ -14,6 +14,7 @@
 #include "cli/console.h"
 #include "cli/documents.h"
 #include "cli/embedded.h"
+#include "trace/file_use_mark.h"
 #include "cli/interrupt.h"
 #include "cli/issuer_database.h"
 #include "cli/json.h"
@@ -23,7 +24,7 @@
 #include "cli/percent_text.h"
 #include "cli/register_file.h"
 #include "cli/stored_report.h"
-#include "cli/trace_file.h"
+#include "trace/trace_file.h"
 #include "conversions/windows1252.h"
 #include "drivers/masked_target.h"
 #include "kovolink.h"
@@ -119,8 +120,9 @@ first: a syntax error anywhere in it registers nothing. FILE is read once:
 each document is checked and kept converted until it is registered, so the
 documents registered are exactly those checked, even if the file changes
 meanwhile, and a file of any size takes no more memory than its largest
-document (about twice its size). A document larger than 64 MiB makes FILE
-unusable.
+document (about twice its size; what passes 4 MiB waits in an unnamed file
+in TMPDIR, /tmp when TMPDIR is unset). A document larger than 64 MiB makes
+FILE unusable.
 
 FILE may be "-" (standard input, read from where it stands: a pipe, a file
 or a file part-read by the shell), a FIFO, /dev/stdin or <(command).
@@ -139,7 +141,9 @@ options:
 The trace is a file of its own: it is refused, whatever name it is given
 (a link, a hard link, /proc/self/fd/N, /dev/stdin), when it is or may
 become the database, its -journal, -wal or -shm file, a Firebird shadow or
-secondary file, FILE, or standard input.
+secondary file, FILE, or standard input; and never overwrites a file that
+holds a database of any engine (told by its first bytes) or a file another
+kovolink run is using as its trace or documents.
   -q, --quiet        print only the documents that fail, and the summary
                      when not everything was registered; no progress bar
   -v, --verbose      print each warning under its document, and each retry
@@ -379,12 +383,20 @@ int run_registrar(const std::vector<std::string>& args) {
   const std::string& target = o.positional[0];
   const std::string& file = o.positional[1];
   if (o.flag("replace-trace") && !o.value("trace")) throw UsageError("--replace-trace goes with --trace");
+  // Every option is read before any file is opened, so that a refused one
+  // leaves every file as it was.
   OpenOptions open_options;
   open_options.lock_wait_ms = lock_wait_ms(o);
+  RegisterOptions options;
+  options.stop_at_first_failure = o.flag("parar");
+  options.quiet = o.flag("quiet");
+  options.verbose = o.flag("verbose");
+  options.retry = retry_policy(o);
 
   FilePtr input;
   try {
     input = open_input(file);
+    mark_reading(fileno(input.get()));
   } catch (const std::exception& error) {
     fail_message(error.what());
     return kUsage;
@@ -400,15 +412,14 @@ int run_registrar(const std::vector<std::string>& args) {
 
   FilePtr trace;
   if (auto path = o.value("trace")) {
-    trace = open_trace(*path, o.flag("replace-trace"), trace_guards(target, *connection, file, input.get()));
+    try {
+      trace = open_trace(*path, o.flag("replace-trace"), trace_guards(target, *connection, file, input.get()));
+    } catch (const TraceRefused& refused) {
+      throw UsageError(refused.what());
+    }
   }
 
-  RegisterOptions options;
-  options.stop_at_first_failure = o.flag("parar");
   options.trace = trace.get();
-  options.quiet = o.flag("quiet");
-  options.verbose = o.flag("verbose");
-  options.retry = retry_policy(o);
   options.progress = is_terminal(stderr);
   options.interrupted = &interrupted;
   catch_interrupt();

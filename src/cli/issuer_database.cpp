@@ -7,8 +7,8 @@
 
 #include "cli/embedded.h"
 #include "cli/new_file.h"
-#include "cli/schema_check.h"
-#include "cli/utf8_path.h"
+#include "site/schema_check.h"
+#include "conversions/utf8_path.h"
 #include "drivers/firebird_connection.h"
 #include "drivers/firebird_database.h"
 #include "drivers/firebird_target.h"
@@ -23,8 +23,6 @@ namespace {
 
 constexpr std::string_view kSqlite = "sqlite:";
 constexpr std::string_view kFirebird = "firebird:";
-
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 constexpr std::string_view kNotFound = "database not found: create it with `kovolink init`";
 
@@ -173,28 +171,6 @@ std::unique_ptr<Connection> create_postgresql(std::string_view target, const Set
 
 }  // namespace
 
-std::string sqlite_path(std::string_view target) {
-  if (target.substr(0, kSqlite.size()) != kSqlite) return {};
-  const std::string_view location = target.substr(kSqlite.size());
-  if (location == ":memory:") return {};
-  return std::string(location);
-}
-
-std::optional<Engine> engine_of(std::string_view target) {
-  if (starts_with(target, kSqlite)) return Engine::Sqlite;
-  if (starts_with(target, kFirebird)) return Engine::Firebird;
-  if (starts_with(target, "postgresql://") || starts_with(target, "postgres://")) return Engine::Postgresql;
-  return std::nullopt;
-}
-
-bool is_firebird(std::string_view target) { return engine_of(target) == Engine::Firebird; }
-
-std::string firebird_embedded_path(std::string_view target) {
-  if (!is_firebird(target)) return {};
-  const FirebirdTarget where = parse_firebird_target(target.substr(kFirebird.size()));
-  return where.embedded ? where.database : std::string();
-}
-
 std::unique_ptr<Connection> create_issuer_database(std::string_view target, const Settings& settings) {
   if (const auto engine = engine_of(target)) {
     switch (*engine) {
@@ -227,6 +203,8 @@ std::unique_ptr<Connection> open_issuer_database(std::string_view target, const 
   }
   try {
     if (const auto engine = engine_of(target)) check_issuer_schema(*connection, *engine);
+  } catch (const SchemaProblem& problem) {
+    throw UnusableTarget(problem.what());
   } catch (const DatabaseError& error) {
     if (error.busy()) throw UnusableTarget(std::string("the database stayed locked: ") + error.what());
     throw UnusableTarget(std::string("cannot read the database's catalog: ") + error.what());

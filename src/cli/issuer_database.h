@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "drivers/target_kind.h"
 #include "sql/connection.h"
 
 namespace kovo::cli {
@@ -61,19 +62,5 @@ std::unique_ptr<Connection> open_issuer_database(std::string_view target, const 
 
 // The settings row as stored.
 Settings read_settings(Connection& connection);
-
-// The file an "sqlite:PATH" target names; empty for other targets and for
-// ":memory:".
-std::string sqlite_path(std::string_view target);
-
-enum class Engine { Sqlite, Firebird, Postgresql };
-
-// The engine of a target's scheme; nothing for an unknown one.
-std::optional<Engine> engine_of(std::string_view target);
-
-bool is_firebird(std::string_view target);
-
-// The database file of an embedded Firebird target; empty for a server.
-std::string firebird_embedded_path(std::string_view target);
 
 }  // namespace kovo::cli

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <random>
 
-#include "cli/utf8_path.h"
+#include "conversions/utf8_path.h"
 
 #ifdef _WIN32
 #include <process.h>

@@ -10,10 +10,10 @@
 #include "cli/documents.h"
 #include "cli/json.h"
 #include "cli/notices.h"
-#include "cli/output_error.h"
+#include "trace/output_error.h"
 #include "cli/registration.h"
 #include "cli/document_spool.h"
-#include "cli/tracing_connection.h"
+#include "trace/tracing_connection.h"
 
 namespace kovo::cli {
 namespace {

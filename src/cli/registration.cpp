@@ -4,7 +4,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "cli/output_error.h"
+#include "trace/output_error.h"
 #include "operations.h"
 #include "sql/database_error.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cli/documents.h"
-#include "cli/tracing_connection.h"
+#include "trace/tracing_connection.h"
 
 namespace kovo {
 

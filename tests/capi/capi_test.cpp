@@ -186,6 +186,16 @@ TEST_F(CApi, MissingArgumentsAndBadTargetsAreErrorsNotCrashes) {
   kovo_free(err);
   err = nullptr;
 
+  // Without a place for the new id the header is refused before anything
+  // is written: the counter stays and no row is stored.
+  nota.numero = 7;
+  EXPECT_EQ(kovo_notas_incluir(db, &nota, nullptr, &err), KOVO_ERROR);
+  EXPECT_STREQ(err, "no place for the invoice id (idnota is NULL)");
+  EXPECT_EQ(count(*check, "SELECT COUNT(*) FROM NOTAS"), 0);
+  EXPECT_EQ(count(*check, "SELECT parametros_ultimoidnota FROM PARAMETROS"), 1);
+  kovo_free(err);
+  err = nullptr;
+
   EXPECT_EQ(kovo_open("oracle:erp", &err), nullptr);
   EXPECT_STREQ(err, "Unknown database target 'oracle:erp'");
   kovo_free(err);

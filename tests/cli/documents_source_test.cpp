@@ -2,7 +2,11 @@
 // is what it registers, whatever the source does after its first reading.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <bit>
 #include <deque>
 #include <optional>
@@ -15,6 +19,7 @@
 #include "cli/register_file.h"
 #include "cli/byte_spool.h"
 #include "cli/document_spool.h"
+#include "cli/temporary_file.h"
 #include "call_frame/error_report.h"
 #include "issuer_rows.h"
 #include "sql/value_reads.h"
@@ -105,6 +110,45 @@ TEST(DocumentsSource, KeptBytesReadBackExactly) {
       EXPECT_EQ(again, bytes) << in_memory << " bytes in memory, replay " << replay;
     }
   }
+}
+
+// The spool's file goes where TMPDIR says, /tmp when it says nothing, and
+// a folder it cannot use is named in the error rather than passed over.
+TEST(DocumentsSource, TheSpoolFollowsTmpdir) {
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved = before ? before : "";
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kovo-spool-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+
+  ::setenv("TMPDIR", folder.c_str(), 1);
+  std::FILE* file = cli::anonymous_temporary_file();
+  ASSERT_NE(file, nullptr);
+  std::error_code error;
+  const std::string where =
+      std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fileno(file)), error).string();
+  EXPECT_EQ(where.rfind(folder.string() + "/", 0), 0u) << where;
+  EXPECT_TRUE(std::filesystem::is_empty(folder)) << "the file has no name there";
+  std::fclose(file);
+
+  cli::ByteSpool spool("the test's bytes", 0);
+  ::setenv("TMPDIR", (folder / "missing").c_str(), 1);
+  try {
+    spool.append("x", 1);
+    ADD_FAILURE() << "a missing TMPDIR was passed over";
+  } catch (const std::runtime_error& refused) {
+    EXPECT_NE(std::string(refused.what()).find("cannot make a temporary file in " + (folder / "missing").string()),
+              std::string::npos)
+        << refused.what();
+  }
+
+  ::setenv("TMPDIR", "", 1);
+  EXPECT_EQ(cli::temporary_folder(), "/tmp");
+  ::unsetenv("TMPDIR");
+  EXPECT_EQ(cli::temporary_folder(), "/tmp");
+
+  if (before) ::setenv("TMPDIR", saved.c_str(), 1);
+  std::filesystem::remove_all(folder);
 }
 
 // Whether two argument structs hold the same values, bit for bit.

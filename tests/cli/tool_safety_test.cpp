@@ -183,6 +183,11 @@ TEST_F(ToolSafety, TheTraceNeverOverwritesWhatItWasNotToldTo) {
       {{"--trace", db_file, "--replace-trace"}, "names the database"},
       {{"--trace", "notas.json", "--replace-trace"}, "names the documents' file"},
       {{"--replace-trace"}, "--replace-trace goes with --trace"},
+      // An option refused after --trace leaves the old trace as it was.
+      {{"--trace", "old.trace", "--replace-trace", "--tries", "0"}, "--tries takes 1 to 1000"},
+      {{"--trace", "old.trace", "--replace-trace", "--retry-time", "-1"}, "--retry-time takes 0 to 86400 seconds"},
+      {{"--trace", "old.trace", "--replace-trace", "--locked-documents", "-1"}, "--locked-documents takes 0 or more"},
+      {{"--trace", "old.trace", "--replace-trace", "--lock-wait", "x"}, "--lock-wait expects a number"},
   };
   for (const auto& c : refused) {
     std::vector<std::string> args{"registrar", sqlite("erp.db"), "notas.json"};
@@ -199,6 +204,33 @@ TEST_F(ToolSafety, TheTraceNeverOverwritesWhatItWasNotToldTo) {
       run_tool({"registrar", sqlite("erp.db"), "notas.json", "--trace", "old.trace", "--replace-trace"}, dir.path());
   EXPECT_EQ(replaced.status, 0) << replaced.err;
   EXPECT_TRUE(contains(read_file(dir.path() / "old.trace"), "{\"op\":\"open\"")) << "overwritten when told to";
+}
+
+// Documents past the spool's memory share go to a file in TMPDIR: a
+// roomy TMPDIR takes them, one that cannot be used is named, and nothing
+// is registered from a file that could not be kept.
+TEST_F(ToolSafety, TheSpoolGoesWhereTmpdirSays) {
+  init(sqlite("erp.db"));
+  std::string documents = "[";
+  for (int n = 1; n <= 5; ++n) {
+    documents += (n > 1 ? ", " : "") + std::string("{\"numero\": ") + std::to_string(n) + ", \"obsadicionais\": \"" +
+                 std::string(1 << 20, 'a') + "\"}";
+  }
+  write_file(dir.path() / "notas.json", documents + "]");
+  std::filesystem::create_directory(dir.path() / "spool");
+
+  const ToolRun missing = run_tool({"registrar", sqlite("erp.db"), "notas.json", "--quiet"}, dir.path(), {},
+                                   "export TMPDIR=\"$PWD/missing\" && ");
+  EXPECT_EQ(missing.status, 2) << missing.err;
+  EXPECT_TRUE(contains(missing.err, "cannot make a temporary file in " + (dir.path() / "missing").string()))
+      << missing.err;
+  auto db = open_connection(sqlite("erp.db"));
+  EXPECT_EQ(query_integer(*db, "SELECT COUNT(*) FROM NOTAS"), 0);
+
+  const ToolRun roomy = run_tool({"registrar", sqlite("erp.db"), "notas.json", "--quiet"}, dir.path(), {},
+                                 "export TMPDIR=\"$PWD/spool\" && ");
+  EXPECT_EQ(roomy.status, 0) << roomy.err;
+  EXPECT_EQ(query_integer(*db, "SELECT COUNT(*) FROM NOTAS"), 5);
 }
 
 TEST_F(ToolSafety, AWriteFailureStopsTheRunAfterRollingBackTheDocumentInHand) {

@@ -4,9 +4,12 @@
 // input takes. The built executable, run as a process.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -149,6 +152,76 @@ TEST_F(TraceGuard, AFirebirdShadowIsNeverTheTrace) {
   EXPECT_EQ(read_file(at("erp.shd")).size(), shadow.size());
   auto db = open_connection(target);
   EXPECT_EQ(query_integer(*db, "SELECT COUNT(*) FROM PARAMETROS"), 1);
+}
+
+// A file that holds a database is no trace, whatever its name and whoever
+// uses it: another database of either engine, and a write-ahead log copied
+// under a name of its own. A file another run uses (its trace, its
+// documents) is no trace either while that run lasts.
+TEST_F(TraceGuard, NoDatabaseAndNoFileInUseBecomesTheTrace) {
+  ASSERT_EQ(run_tool({"init", dir.sqlite_target("other.db")}, dir.path()).status, 0);
+  ASSERT_EQ(run_tool({"init", "firebird:" + at("other.fdb").string()}, dir.path()).status, 0);
+  {
+    auto wal = open_connection(dir.sqlite_target("other.db"));
+    wal->query("PRAGMA journal_mode=WAL");
+    wal->execute("PRAGMA wal_autocheckpoint=0");
+    wal->execute("INSERT INTO CLIENTES VALUES (1, '1', '')");
+    std::filesystem::copy_file(at("other.db-wal"), at("log.bak"));
+  }
+  const struct {
+    const char* trace;
+    const char* holds;
+  } databases[] = {
+      {"other.db", "holds an SQLite database"},
+      {"other.fdb", "holds a Firebird database"},
+      {"log.bak", "holds an SQLite write-ahead log"},
+  };
+  for (const auto& c : databases) {
+    const std::string before = read_file(at(c.trace));
+    const ToolRun run = run_tool(
+        {"registrar", dir.sqlite_target("erp.db"), "notas.json", "--trace", c.trace, "--replace-trace"}, dir.path());
+    EXPECT_EQ(run.status, 2) << c.trace;
+    EXPECT_TRUE(contains(run.err, std::string("--trace ") + c.trace + " " + c.holds)) << run.err;
+    EXPECT_TRUE(read_file(at(c.trace)) == before) << c.trace << " was changed";
+  }
+
+  // A run that waits for its documents on a FIFO holds its trace and
+  // the documents' FIFO open.
+  ASSERT_EQ(::mkfifo(at("feed").c_str(), 0600), 0);
+  test::ToolProcess first({"registrar", dir.sqlite_target("erp.db"), at("feed").string(), "--trace", "first.trace"},
+                          dir.path());
+  const int feed = ::open(at("feed").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(feed, 0);
+  // The first run has marked its trace once anyone's lock shows on it.
+  const auto marked = [&] {
+    const int fd = ::open(at("first.trace").c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock64 probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    const bool held = ::fcntl64(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+  };
+  for (int tries = 0; !marked(); ++tries) {
+    ASSERT_LT(tries, 10000) << "the first run never marked its trace";
+    ::usleep(1000);
+  }
+  const ToolRun second = run_tool(
+      {"registrar", dir.sqlite_target("other.db"), "notas.json", "--trace", "first.trace", "--replace-trace"},
+      dir.path());
+  EXPECT_EQ(second.status, 2) << second.err;
+  EXPECT_TRUE(contains(second.err, "--trace first.trace is in use by another kovolink run")) << second.err;
+
+  ASSERT_EQ(::write(feed, kDocuments, std::strlen(kDocuments)), static_cast<ssize_t>(std::strlen(kDocuments)));
+  ::close(feed);
+  const ToolRun done = first.finish();
+  EXPECT_EQ(done.status, 0) << done.err;
+  EXPECT_EQ(occurrences(read_file(at("first.trace")), "INSERT INTO NOTAS"), 2u) << "the first run's trace is whole";
+  auto db = open_connection(dir.sqlite_target("erp.db"));
+  EXPECT_EQ(query_integer(*db, "SELECT COUNT(*) FROM NOTAS"), 2);
+  auto other = open_connection(dir.sqlite_target("other.db"));
+  EXPECT_EQ(query_integer(*other, "SELECT COUNT(*) FROM NOTAS"), 0);
 }
 
 // Standard input as a pipe, a FIFO, a process substitution, /dev/stdin, or

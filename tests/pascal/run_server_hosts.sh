@@ -5,7 +5,8 @@
 # and its rows must be byte for byte those that `kovolink registrar` writes
 # for the same document (pascal/example/venda.json); tests/pascal/
 # server_host.pas checks the sessions, refusals, rollback, a lock conflict
-# and a dropped table. Both run with heaptrc:
+# and a dropped table; tests/pascal/race_host.pas races hosts for the
+# invoice counter on Firebird under every isolation. All run with heaptrc:
 #   run_server_hosts.sh SOURCE_DIR BUILD_DIR FPC_ROOT
 #     natively (i386 Linux) over BUILD_DIR's libkovolink_host.so, on both
 #     servers;
@@ -47,7 +48,11 @@ chmod 755 "$work"  # the Firebird server reaches its files here
 trap '[[ -n ${KOVO_KEEP_WORK:-} ]] || rm -rf "$work"' EXIT
 
 programs=("$source/pascal/example/venda.lpr" "$source/tests/pascal/server_host.pas")
-[[ -z $target ]] || programs+=("$source/tests/pascal/own_server_host.pas")
+if [[ -n $target ]]; then
+  programs+=("$source/tests/pascal/own_server_host.pas")
+else
+  programs+=("$source/tests/pascal/race_host.pas")
+fi
 for program in "${programs[@]}"; do
   if [[ -n $target ]]; then
     "$source/tests/pascal/compile_windows_host.sh" "$target" "$program" "$work" >"$work/fpc.log"
@@ -108,7 +113,7 @@ venda_db=kovo_venda_$suffix registrar_db=kovo_registrar_$suffix checks_db=kovo_c
 # The same sale by the example host and by the tool, on each server (no
 # Windows client of Firebird here).
 if [[ -z $target ]]; then
-  for db in host tool checks; do init "$(fb_target "$work/$db.fdb")"; done
+  for db in host tool checks race; do init "$(fb_target "$work/$db.fdb")"; done
   run_host venda firebird "$fb_host/$fb_port:$work/host.fdb" "$fb_user" "$fb_password"
   "$tool" registrar "$(fb_target "$work/tool.fdb")" "$source/pascal/example/venda.json" -q ||
     fail "kovolink registrar on Firebird"
@@ -133,7 +138,10 @@ dates=$(pg_sql "$venda_db" "COPY (SELECT to_char(notas_dataemissao, 'YYYY-MM-DD'
   'YYYY-MM-DD') FROM contasnotas ORDER BY 1) TO STDOUT")
 [[ $dates == $'2024-03-07 2024-03-27\n2024-03-27\n2024-04-26' ]] || fail "PostgreSQL dates: $dates"
 
-[[ -n $target ]] || run_host server_host firebird "$fb_host/$fb_port:$work/checks.fdb" "$fb_user" "$fb_password"
+if [[ -z $target ]]; then
+  run_host server_host firebird "$fb_host/$fb_port:$work/checks.fdb" "$fb_user" "$fb_password"
+  run_host race_host "$fb_host/$fb_port:$work/race.fdb" "$fb_user" "$fb_password"
+fi
 run_host server_host postgresql "$pg_host" "$pg_port" "$checks_db" "$pg_user" "$pg_password"
 
 if [[ -n $target ]]; then

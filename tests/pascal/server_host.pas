@@ -136,12 +136,7 @@ begin
       Refused(Connection, 'set CharSet := ''WIN1252''', 'a UTF8 PostgreSQL connection');
     Check(Connection.CharSet = 'UTF8', 'the refused connection is as it was');
     Connection.CharSet := 'WIN1252';
-    if Firebird then
-    begin
-      Connection.Transaction.Params.Text := 'isc_tpb_read_committed'#10'isc_tpb_write';
-      Refused(Connection, 'snapshot (isc_tpb_concurrency)', 'a read-committed transaction');
-    end
-    else
+    if not Firebird then
     begin
       Connection.Open;
       Refused(Connection, 'before it connects', 'an open PostgreSQL connection');

@@ -1,6 +1,6 @@
-#include "cli/tracing_connection.h"
+#include "trace/tracing_connection.h"
 
-#include "cli/output_error.h"
+#include "trace/output_error.h"
 #include "conversions/windows1252.h"
 #include "sql/database_error.h"
 

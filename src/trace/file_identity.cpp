@@ -1,6 +1,6 @@
-#include "cli/file_identity.h"
+#include "trace/file_identity.h"
 
-#include "cli/utf8_path.h"
+#include "conversions/utf8_path.h"
 
 #include <cctype>
 #include <filesystem>
@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #endif
 
-namespace kovo::cli {
+namespace kovo {
 namespace fs = std::filesystem;
 
 #ifdef _WIN32
@@ -85,4 +85,4 @@ std::string resolved_name(const std::string& path) {
   return text;
 }
 
-}  // namespace kovo::cli
+}  // namespace kovo

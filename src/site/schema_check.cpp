@@ -1,13 +1,12 @@
-#include "cli/schema_check.h"
+#include "site/schema_check.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cli/issuer_database.h"
 #include "sql/value_reads.h"
 
-namespace kovo::cli {
+namespace kovo {
 namespace {
 
 struct Need {
@@ -139,18 +138,18 @@ void check_issuer_schema(Connection& connection, Engine engine) {
     int index = 0;
     const auto next = [&] { return row->has_row() && is_one(row->column_value(index++)); };
     if (!next()) {
-      throw UnusableTarget(std::string("not an issuer database: no table ") + need.table +
+      throw SchemaProblem(std::string("not an issuer database: no table ") + need.table +
                            " (create one with `kovolink init`)");
     }
     for (const char* column : need.columns) {
       if (!next()) {
-        throw UnusableTarget(std::string("not an issuer database: table ") + need.table + " has no column " +
+        throw SchemaProblem(std::string("not an issuer database: table ") + need.table + " has no column " +
                              column + " (`kovolink init` makes the tables the registrations use)");
       }
     }
     for (const char* right : need.rights) {
       if (!next()) {
-        throw UnusableTarget(std::string("this user may not ") + right + " on " + need.table +
+        throw SchemaProblem(std::string("this user may not ") + right + " on " + need.table +
                              ", which the registrations need: grant " + right + " ON " + need.table +
                              " to the user or to a role it connects with");
       }
@@ -158,4 +157,4 @@ void check_issuer_schema(Connection& connection, Engine engine) {
   }
 }
 
-}  // namespace kovo::cli
+}  // namespace kovo

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace kovo::cli {
+namespace kovo {
 
 inline std::filesystem::path utf8_path(std::string_view text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
@@ -19,4 +19,4 @@ inline std::string utf8_text(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-}  // namespace kovo::cli
+}  // namespace kovo

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace kovo::cli {
+namespace kovo {
 
 struct FileIdentity {
   std::uint64_t device = 0;
@@ -31,4 +31,4 @@ bool is_character_device(int fd);
 // cannot be resolved.
 std::string resolved_name(const std::string& path);
 
-}  // namespace kovo::cli
+}  // namespace kovo

@@ -1,12 +1,13 @@
-#include "cli/trace_file.h"
+#include "trace/trace_file.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 
-#include "cli/issuer_database.h"
-#include "cli/options.h"
+#include "drivers/target_kind.h"
 #include "sql/value_reads.h"
+#include "trace/database_content.h"
+#include "trace/file_use_mark.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -16,13 +17,13 @@
 #include <unistd.h>
 #endif
 
-namespace kovo::cli {
+namespace kovo {
 namespace {
 
 [[noreturn]] void refuse(const std::string& path, const GuardedFile& file) {
   std::string message = "--trace " + path + " names " + file.what;
   if (!file.path.empty() && file.path != path) message += " (" + file.path + ")";
-  throw UsageError(message + "; the trace goes to a file of its own");
+  throw TraceRefused(message + "; the trace goes to a file of its own");
 }
 
 // Refuses `path` when its name resolves to a guarded name, or the file it
@@ -47,6 +48,25 @@ void check_open(int fd, const std::string& path, const std::vector<GuardedFile>&
     if ((file.open && *file.open == *identity) || (!file.path.empty() && identity_of_path(file.path) == identity)) {
       refuse(path, file);
     }
+  }
+}
+
+// Whatever its name, a file another run uses or one holding a database
+// is nobody's trace: marked as this run's first, so that two runs cannot
+// both find it free, then read.
+void check_unused(int fd, const std::string& path, bool replace) {
+  if (!mark_writing(fd)) {
+    throw TraceRefused("--trace " + path + " is in use by another kovolink run; the trace goes to a file of its own");
+  }
+  if (!replace) return;
+  std::string database;
+  try {
+    database = database_in_file(fd, path);
+  } catch (const std::runtime_error& error) {
+    throw TraceRefused(std::string("--trace: ") + error.what());
+  }
+  if (!database.empty()) {
+    throw TraceRefused("--trace " + path + " holds " + database + "; the trace goes to a file of its own");
   }
 }
 
@@ -129,11 +149,12 @@ FilePtr open_trace(const std::string& path, bool replace, const std::vector<Guar
   check_name(path, guarded);
   const int fd = open_file(path, kWriteFlags | kCreate | (replace ? 0 : kExclusive));
   if (fd < 0) {
-    if (errno == EEXIST) throw UsageError(exists_message(path));
-    throw UsageError("cannot write the trace file " + path + ": " + std::strerror(errno));
+    if (errno == EEXIST) throw TraceRefused(exists_message(path));
+    throw TraceRefused("cannot write the trace file " + path + ": " + std::strerror(errno));
   }
   try {
     check_open(fd, path, guarded);
+    check_unused(fd, path, replace);
   } catch (...) {
     close_file(fd);
     throw;
@@ -141,15 +162,15 @@ FilePtr open_trace(const std::string& path, bool replace, const std::vector<Guar
   if (replace && !empty_file(fd)) {
     const int error = errno;
     close_file(fd);
-    throw UsageError("cannot empty the trace file " + path + ": " + std::strerror(error));
+    throw TraceRefused("cannot empty the trace file " + path + ": " + std::strerror(error));
   }
   FilePtr trace(stream_of(fd));
   if (!trace) {
     const int error = errno;
     close_file(fd);
-    throw UsageError("cannot write the trace file " + path + ": " + std::strerror(error));
+    throw TraceRefused("cannot write the trace file " + path + ": " + std::strerror(error));
   }
   return trace;
 }
 
-}  // namespace kovo::cli
+}  // namespace kovo

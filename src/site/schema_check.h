@@ -5,13 +5,20 @@
 // read a table it only inserts into.
 #pragma once
 
+#include <stdexcept>
+
+#include "drivers/target_kind.h"
 #include "sql/connection.h"
 
-namespace kovo::cli {
+namespace kovo {
 
-enum class Engine;
+// The database lacks a table, a column or a right the registrations need.
+class SchemaProblem : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
-// Throws UnusableTarget naming the first table that is missing, a column
+// Throws SchemaProblem naming the first table that is missing, a column
 // that the lookups and the settings read and the table lacks, or a right
 // (SELECT, UPDATE, INSERT) that the statements need on a table and the
 // connection's user has neither itself, through its role, nor through
@@ -19,4 +26,4 @@ enum class Engine;
 // refusal names them.
 void check_issuer_schema(Connection& connection, Engine engine);
 
-}  // namespace kovo::cli
+}  // namespace kovo

@@ -7,17 +7,21 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "cli/file_identity.h"
+#include "trace/file_identity.h"
 #include "sql/connection.h"
 
 namespace kovo {
-class Connection;
-}
 
-namespace kovo::cli {
+// A trace file that may not be used: it names a guarded file, exists
+// already, or cannot be written. Nothing was touched.
+class TraceRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -40,7 +44,7 @@ std::vector<GuardedFile> database_files(const std::string& target, Connection* c
 
 // Opens the trace `path` for writing: a new file, or with `replace` an
 // existing one, which is emptied only once it is known to be none of
-// `guarded`. Throws UsageError (nothing touched) otherwise.
+// `guarded`. Throws TraceRefused (nothing touched) otherwise.
 FilePtr open_trace(const std::string& path, bool replace, const std::vector<GuardedFile>& guarded);
 
-}  // namespace kovo::cli
+}  // namespace kovo

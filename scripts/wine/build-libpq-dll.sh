@@ -24,14 +24,7 @@ dsc_sha256=d940b57dd029ef0712212164410fcb51854c883f3fc0c3a11486acdfd2ca5947
 orig_sha256=11df0df97fe3ea4ba9a791faaf39cee1d2fe571e78885b5b55d8517d27c323b4
 flags=(--without-readline --without-zlib --without-icu --without-openssl --without-ldap)
 
-arches=("$@")
-((${#arches[@]})) || arches=(i686 x86_64)
-for arch in "${arches[@]}"; do
-  case $arch in
-    i686|x86_64) ;;
-    *) echo "build-libpq-dll.sh: unknown architecture '$arch' (i686 or x86_64)" >&2; exit 2 ;;
-  esac
-done
+source "$root/scripts/wine/mingw-arches.sh"
 
 stamp_of() { echo "$package=$version $dsc_sha256 $1 ${flags[*]}"; }
 built() { [[ -f $out/$1/libpq.dll && $(cat "$out/$1/stamp" 2>/dev/null) == "$(stamp_of "$1")" ]]; }
@@ -92,11 +85,8 @@ $orig_sha256  ${package}_${version%%-*}.orig.tar.bz2"); then
     ) &
     pids+=($!)
   done
-  status=0
-  for pid in "${pids[@]}"; do wait "$pid" || status=1; done
-  if ((status)); then
-    echo "build-libpq-dll.sh: the MinGW build failed" >&2
-    exit 1
-  fi
+  for pid in "${pids[@]}"; do
+    wait "$pid" || { echo "build-libpq-dll.sh: the MinGW build failed" >&2; exit 1; }
+  done
 fi
 for arch in "${arches[@]}"; do echo "$out/$arch/libpq.dll"; done

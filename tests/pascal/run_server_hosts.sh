@@ -27,13 +27,8 @@ if [[ ${1:-} == --windows ]]; then
   target=$2 dll=$(realpath "$3") libpq=$(realpath "$4") tool=$(realpath "$5") relay=$(realpath "$6")
   source=$(cd "$(dirname "$0")/../.." && pwd)
   [[ -n ${WINEPREFIX:-} ]] || fail "no WINEPREFIX: run under scripts/wine/with-wine.sh"
-  case $target in
-    i386-win32) loader=wine ;;
-    x86_64-win64) loader=wine64 ;;
-    *) fail "unknown target (i386-win32 or x86_64-win64)" ;;
-  esac
-  # Debian keeps the 64-bit loader out of PATH.
-  command -v "$loader" >/dev/null || loader=/usr/lib/wine/$loader
+  loader=$("$source/tests/pascal/windows_loader.sh" "$target") || fail "no Wine loader"
+  # Wine needs no display to run a console program, and must not open one.
   unset DISPLAY
 else
   source=$1 build=$2 fpc_root=$3

@@ -18,13 +18,7 @@ fail() { echo "windows pascal host ($target): $*" >&2; exit 1; }
 [[ -f $dll ]] || fail "no $dll"
 [[ -f $sqlite ]] || fail "no $sqlite"
 [[ -x $tool ]] || fail "no kovolink tool at $tool"
-case $target in
-  i386-win32) loader=wine ;;
-  x86_64-win64) loader=wine64 ;;
-  *) fail "unknown target (i386-win32 or x86_64-win64)" ;;
-esac
-# Debian keeps the 64-bit loader out of PATH.
-command -v "$loader" >/dev/null || loader=/usr/lib/wine/$loader
+loader=$(tests/pascal/windows_loader.sh "$target") || fail "no Wine loader"
 # Wine needs no display to run a console program, and must not open one.
 unset DISPLAY
 

@@ -8,9 +8,10 @@
 #      row held by another connection (KOVO_BUSY) and a commit whose answer
 #      a relay loses (KOVO_OUTCOME_UNKNOWN);
 #   2. kovolink.exe beside the Linux tool: registrar of the demo's
-#      documents, then on a database without the tables, on a counter row
-#      that a psql session holds, and through a relay that loses a commit's
-#      answer.
+#      documents, then on a database without the tables (refused), on a
+#      counter row that a psql session holds (each document rolled back
+#      after the lock wait) and through a relay that loses a commit's
+#      answer (found again on connecting).
 # Both sides must print the same lines, exit alike and store the same rows.
 #   postgresql.sh LINUX_BUILD ARCH=WINDOWS_DIR=LIBPQ_DLL...
 #     LINUX_BUILD holds src/cli/kovolink, src/capi/libkovolink.so and
@@ -154,8 +155,8 @@ for width in "$@"; do
   # Nothing may pass because both sides failed alike.
   [[ $(cat "$work/windows.registrar.status") == 0 && -s $work/windows.registrar.rows ]] ||
     fail "registrar failed under Wine: $(cat "$work/windows.registrar.err")"
-  grep -q 'does not exist' "$work/windows.error.out" "$work/windows.error.err" ||
-    fail "the database error does not say the table is missing"
+  grep -q 'not an issuer database: no table PARAMETROS' "$work/windows.error.err" ||
+    fail "the refusal of a database without the tables does not say so"
   [[ $(cat "$work/windows.busy.status") != 0 ]] || fail "a held counter row did not stop the run"
   grep -q 'lock timeout' "$work/windows.busy.out" "$work/windows.busy.err" ||
     fail "the busy run does not say it met a lock"

@@ -39,6 +39,19 @@ begin
   Inc(Reports);
 end;
 
+{ How the thread's last call of an export ended, for the exports that the
+  unit KovoLink does not wrap. }
+function LastFailure(out Message: string): Integer;
+var
+  Text: PAnsiChar;
+  Length: Integer;
+  Kept: AnsiString;
+begin
+  Result := kovo_ultima_falha(Text, Length);
+  SetString(Kept, Text, Length);
+  Message := string(Kept);
+end;
+
 function Open(const Target: string): TKovoConnection;
 begin
   Result := kovo_abrir_conexao(Target);
@@ -75,6 +88,8 @@ end;
 var
   Db, Other: TKovoConnection;
   Id: Integer;
+  Message: string;
+  Lost: Boolean;
 begin
   if ParamCount <> 3 then
   begin
@@ -119,8 +134,8 @@ begin
   { The answer to a commit lost on the way: a failure; the server has it. }
   Db := Open(ParamStr(3));
   Check(kovo_iniciar_transacao(Db) and (KovoIncluirNota(Db, Header(7004)) = 2), 'a header through the relay');
-  Check(not kovo_confirmar_transacao(Db) and (KovoLastFailureKind = kovoDatabaseError) and (Reports = 3),
-    'a commit whose answer was lost: ' + KovoLastFailureMessage);
+  Lost := not kovo_confirmar_transacao(Db) and (LastFailure(Message) = KovoFalhaBanco) and (Reports = 3);
+  Check(Lost and (Message <> ''), 'a commit whose answer was lost: ' + Message);
   kovo_fechar_conexao(Db);
   LastReport := '';
 

@@ -8,7 +8,8 @@
 #                    units, Lazarus package and example in
 #                    /usr/share/kovolink/pascal
 # A cross build (the i686-linux-release preset) makes packages of its
-# target's architecture (i386).
+# target's architecture (i386); kovolink-pascal is Multi-Arch: same, so
+# that the i386 and the amd64 one install side by side.
 # The engines' client libraries are loaded at run time, so they are
 # recommended or suggested, never required.
 set(CPACK_PACKAGE_NAME kovolink)
@@ -74,5 +75,7 @@ set(CPACK_DEBIAN_PASCAL_PACKAGE_NAME kovolink-pascal)
 set(CPACK_DEBIAN_PASCAL_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_PASCAL_PACKAGE_RECOMMENDS ${kovo_engines_recommended})
 set(CPACK_DEBIAN_PASCAL_PACKAGE_SUGGESTS "fp-units-db, lcl-utils, ${kovo_engines_suggested}")
+# kovolink-pascal:i386 beside kovolink-pascal:amd64.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_multiarch.cmake)
 
 include(CPack)

@@ -222,6 +222,20 @@ KOVO_API kovo_result KOVO_CALL kovo_cupom_incluir(kovo_connection* connection, c
  * fails; a NULL `args` derives from empty texts. */
 KOVO_API size_t KOVO_CALL kovo_cfop_vendas(const kovo_cfop* args, char* buffer, size_t size);
 
+/* The trace: every statement that connections opened afterwards send, and
+ * the database error that ended a call, one JSON object per line, as the
+ * tool's --trace writes them (docs/json-format.md). `path` names the file
+ * (in the hosts' text, as a target); NULL or "" switches it off. Lines are
+ * appended, by every thread and process that names the file; once a line
+ * would take it past `limit` bytes (0: 16 MiB; at least 4096) the file
+ * becomes PATH.1, replacing the previous one, and a new PATH begins.
+ * Refused (the trace left as it was) when the file holds anything but
+ * trace lines, or cannot be written. A connection whose database files
+ * the path names is not traced. Without this call, the environment
+ * variable KOVOLINK_TRACE names the file, read when the first connection
+ * opens. */
+KOVO_API kovo_result KOVO_CALL kovo_set_trace(const char* path, int64_t limit, char** errptr);
+
 /* Shows an error report: `caption` and `text` are NUL-terminated
  * Windows-1252. Must return (it may wait for a user) and must not unwind. */
 typedef void(KOVO_CALL* kovo_error_report_hook)(void* context, const char* caption, const char* text);
@@ -305,10 +319,11 @@ KOVO_API kovo_result KOVO_CALL kovo_date_from_iso8601(const char* text, double* 
  *   SQLite      nothing to set.
  *   Firebird    the connection's character set (isc_dpb_lc_ctype) WIN1252,
  *               or NONE; any other (UTF8) transliterates or refuses the
- *               library's bytes ("Malformed string"). The transaction a
- *               statement runs in must be a snapshot (isc_tpb_concurrency)
- *               or stronger: under read committed two concurrent
- *               increments of the invoice counter can collapse into one.
+ *               library's bytes ("Malformed string"). Any isolation
+ *               will do: under read committed a racing registration's
+ *               increment of the invoice counter lands on the newest
+ *               committed value (or fails with the engine's conflict), and
+ *               the header's re-read of the counter fails it with KOVO_BUSY.
  *   PostgreSQL  DateStyle 'ISO, MDY' (a server set to DMY would store
  *               7 March as 3 July, and refuse 27 March),
  *               client_encoding WIN1252 and standard_conforming_strings on,

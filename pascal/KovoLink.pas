@@ -133,12 +133,20 @@ function KovoCfopVendas(const TipoEmpresa, UfOrigem, UfDestino, SitTrib,
   const Sufixo2: TKovoText = ''): AnsiString;
 
 { The calling thread's last failure of a kovolink call made through the
-  functions above: its kind and message. A host connection's routines
+  functions above: its kind and message, as a string of the program's own
+  (converted from Windows-1252 to UTF-8 under Lazarus, to Unicode on
+  Delphi 2009 and later; Windows-1252 as it is on older Delphi), as are
+  the messages of EKovoLink and EKovoBusy. A host connection's routines
   (KovoSqlConnection) note what their database said with
   KovoNoteHostFailure. }
 function KovoLastFailureKind: TKovoFailureKind;
 function KovoLastFailureMessage: string;
-procedure KovoNoteHostFailure(Kind: TKovoFailureKind; const Message: AnsiString);
+procedure KovoNoteHostFailure(Kind: TKovoFailureKind; const Message: TKovoText);
+
+{ Switches the trace of the connections opened afterwards to the file
+  Caminho (empty: off), bounded by Limite bytes (0: 16 MiB); raises
+  EKovoLink when the file cannot be the trace. See kovo_definir_trace. }
+procedure KovoDefinirTrace(const Caminho: TKovoText; Limite: Integer = 0);
 
 implementation
 
@@ -163,7 +171,7 @@ begin
     Move(Text^, LastMessage[0], Length);
 end;
 
-procedure KovoNoteHostFailure(Kind: TKovoFailureKind; const Message: AnsiString);
+procedure KovoNoteHostFailure(Kind: TKovoFailureKind; const Message: TKovoText);
 begin
   Remember(Kind, PAnsiChar(Message), Length(Message));
 end;
@@ -175,7 +183,7 @@ end;
 
 function KovoLastFailureMessage: string;
 var
-  Text: AnsiString;
+  Text: TKovoText;
 begin
   SetString(Text, PAnsiChar(@LastMessage[0]), LastLength);
   Result := string(Text);
@@ -282,6 +290,16 @@ begin
   Result := kovo_incluir_cupom(Conexao, IdNota, Coo, IdImpressora);
   if not Result then
     AfterFailure;
+end;
+
+procedure KovoDefinirTrace(const Caminho: TKovoText; Limite: Integer = 0);
+begin
+  BeforeCall;
+  if not kovo_definir_trace(Caminho, Limite) then
+  begin
+    AfterFailure;
+    raise EKovoLink.Create(KovoLastFailureMessage);
+  end;
 end;
 
 function KovoCfopVendas(const TipoEmpresa, UfOrigem, UfDestino, SitTrib,

@@ -2,7 +2,8 @@
 # The 64-bit builds, for Delphi Win64 and Free Pascal / Lazarus x86-64 hosts:
 #   1. libkovolink_host.so for x86-64 Linux (release preset) driven by the
 #      Pascal host compiled with Debian's native Free Pascal (SQLDB, 24-byte
-#      texts, heaptrc);
+#      texts, heaptrc), on SQLite and on the test servers (Firebird,
+#      PostgreSQL and PgBouncer in front of it: tests/pascal/run_server_hosts.sh);
 #   2. kovolink.dll for Win64 (mingw64 preset): its export table and
 #      imports, then a MinGW-w64 program under Wine that calls it as Delphi
 #      Win64 does and checks the convention's promises;
@@ -27,6 +28,9 @@ echo "== x86-64 Linux: libkovolink_host.so and the Free Pascal host"
 if cmake --preset release >/dev/null &&
    cmake --build --preset release -j "$jobs" --target kovolink_host kovolink_cli; then
   step "Pascal host x86-64" tests/pascal/run_pascal_host_x64.sh "$PWD" "$PWD/build/release"
+  step "Pascal trace host x86-64" tests/pascal/run_trace_host.sh "$PWD" "$PWD/build/release" x86_64
+  step "Pascal server hosts x86-64" scripts/servers/with-servers.sh \
+    tests/pascal/run_server_hosts.sh "$PWD" "$PWD/build/release" x86_64
 else
   failed+=("release build")
 fi

@@ -4,11 +4,14 @@
 #      builds them, Release (-O3), here with warnings as errors, so that no
 #      warning of an optimised build can return unseen;
 #   2. `cpack -G DEB`: libkovolinkN, libkovolink-dev, kovolink and
-#      kovolink-pascal (libkovolink_host.so and the Pascal files);
-#   3. `apt-get install ./*.deb`, then from the installed packages only:
-#      `kovolink --version`, `man kovolink`, `kovolink demo`, and the example
-#      host built through pkg-config and find_package (tests/install/
-#      consumers.sh);
+#      kovolink-pascal (libkovolink_host.so and the Pascal files), and
+#      kovolink-pascal for i386 from the i686-linux-release build;
+#   3. `apt-get install ./*.deb`, both kovolink-pascal side by side, then
+#      from the installed packages only: `kovolink --version`, `man
+#      kovolink`, `kovolink demo`, the example host built through
+#      pkg-config and find_package (tests/install/consumers.sh), and the
+#      Pascal example built for both widths by the compile lines of
+#      docs/delphi-host.md (tests/pascal/docs_compile_lines.sh);
 #   4. the packages purged again, also on failure, so that the machine is
 #      left as it was.
 set -euo pipefail
@@ -23,14 +26,20 @@ cmake --build --preset package -j "$jobs"
 echo "== cpack -G DEB"
 rm -f build/package/*.deb
 (cd build/package && cpack -G DEB)
-mapfile -t debs < <(ls "$PWD"/build/package/*.deb)
+echo "== kovolink-pascal for i386 (i686-linux-release)"
+i386_build=build/i686-linux-release
+[[ -f $i386_build/build.ninja ]] || cmake --preset i686-linux-release
+cmake --build --preset i686-linux-release -j "$jobs" --target kovolink_host
+rm -rf "$i386_build/pascal-deb"
+(cd "$i386_build" && cpack -G DEB -D CPACK_COMPONENTS_ALL=pascal -B "$PWD/pascal-deb")
+mapfile -t debs < <(ls "$PWD"/build/package/*.deb "$PWD/$i386_build"/pascal-deb/kovolink-pascal_*_i386.deb)
 # Read whole before matching: grep -q stopping early would break the loop's
 # pipe, and pipefail would take that for no match.
 names=$(for d in "${debs[@]}"; do dpkg-deb -f "$d" Package; done)
 lib_package=$(grep -x 'libkovolink[0-9]*' <<<"$names")
 packages+=("$lib_package")
 if grep -qx kovolink-pascal <<<"$names"; then
-  packages+=(kovolink-pascal)
+  packages+=(kovolink-pascal kovolink-pascal:i386)
 fi
 
 for p in "${packages[@]}"; do
@@ -63,8 +72,10 @@ tail -n 3 "$work/demo.out"
 tests/install/consumers.sh /usr "$work"
 if [[ " ${packages[*]} " == *" kovolink-pascal "* ]]; then
   for f in /usr/share/kovolink/pascal/KovoLink.pas /usr/share/kovolink/pascal/kovolinkpkg.lpk \
-           "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libkovolink_host.so.${lib_package#libkovolink}"; do
+           "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libkovolink_host.so.${lib_package#libkovolink}" \
+           "/usr/lib/i386-linux-gnu/libkovolink_host.so.${lib_package#libkovolink}"; do
     [[ -e $f ]] || fail "kovolink-pascal did not install $f"
   done
+  tests/pascal/docs_compile_lines.sh "$PWD"
 fi
 echo "Debian packages: built, installed, used and removed"

@@ -5,6 +5,7 @@
 //   mcs -out:ExemploHost.exe ExemploHost.cs Kovolink.cs      (Mono; or add both to a .NET project)
 //   kovolink init sqlite:erp.db --regime S --aliqsn 2.5
 //   mono ExemploHost.exe sqlite:erp.db                       (Windows: ExemploHost.exe sqlite:C:\ERP\erp.db)
+//   mono ExemploHost.exe sqlite:erp.db trace.jsonl           (also writes the trace of its statements)
 using System;
 using System.Text;
 using Kovolink;
@@ -18,13 +19,18 @@ static class ExemploHost {
                               KovoNative.FromWindows1252(text));
 
   static int Main(string[] args) {
-    if (args.Length != 1) {
-      Console.Error.WriteLine("usage: ExemploHost TARGET   (sqlite:erp.db, firebird:…, postgresql://…)");
+    if (args.Length < 1 || args.Length > 2) {
+      Console.Error.WriteLine("usage: ExemploHost TARGET [TRACEFILE]   (sqlite:erp.db, firebird:…, postgresql://…)");
       return 2;
     }
     KovoNative.kovo_set_error_report_hook(Report, IntPtr.Zero);
     IntPtr err = IntPtr.Zero;
     using (var texts = new KovoTexts()) {
+      // The trace of the connections opened from here on; support can ask
+      // for the same without this call through KOVOLINK_TRACE.
+      if (args.Length == 2 && KovoNative.kovo_set_trace(texts[args[1]], 0, ref err) != KovoResult.Ok) {
+        return Fail("trace", ref err);
+      }
       IntPtr db = KovoNative.kovo_open(texts[args[0]], ref err);
       if (db == IntPtr.Zero) return Fail("open", ref err);
       try {

@@ -242,6 +242,12 @@ namespace Kovolink {
     [DllImport(Library, CallingConvention = Convention)]
     public static extern UIntPtr kovo_cfop_vendas(ref KovoCfop args, byte[] buffer, UIntPtr size);
 
+    // The trace of every connection opened afterwards (null: off); limit
+    // in bytes, 0 for 16 MiB. The environment variable KOVOLINK_TRACE does
+    // the same without a call.
+    [DllImport(Library, CallingConvention = Convention)]
+    public static extern KovoResult kovo_set_trace(IntPtr path, long limit, ref IntPtr errptr);
+
     [DllImport(Library, CallingConvention = Convention)]
     public static extern void kovo_set_error_report_hook(KovoErrorReportHook hook, IntPtr context);
 

@@ -21,6 +21,7 @@
 #include "operations.h"
 #include "sql/connection.h"
 #include "sql/database_error.h"
+#include "trace/shared_trace.h"
 
 struct kovo_connection {
   std::unique_ptr<kovo::Connection> engine;
@@ -149,14 +150,14 @@ KOVO_API kovo_connection* KOVO_CALL kovo_open(const char* target, char** errptr)
   kovo_connection* opened = nullptr;
   guarded(nullptr, errptr, [&] {
     if (target == nullptr) throw std::invalid_argument("no target (NULL)");
-    opened = new kovo_connection(kovo::open_host_target(target));
+    opened = new kovo_connection(kovo::with_host_trace(kovo::open_host_target(target), kovo::engine_target(target)));
   });
   return opened;
 }
 
 KOVO_API kovo_connection* KOVO_CALL kovo_open_host(const kovo_host_connection* host, char** errptr) {
   kovo_connection* opened = nullptr;
-  guarded(nullptr, errptr, [&] { opened = new kovo_connection(kovo::host_connection(host)); });
+  guarded(nullptr, errptr, [&] { opened = new kovo_connection(kovo::with_host_trace(kovo::host_connection(host), {})); });
   return opened;
 }
 
@@ -189,6 +190,13 @@ KOVO_API kovo_result KOVO_CALL kovo_commit(kovo_connection* connection, char** e
 
 KOVO_API kovo_result KOVO_CALL kovo_rollback(kovo_connection* connection, char** errptr) {
   return guarded(connection, errptr, [&] { engine_of(connection).rollback(); });
+}
+
+KOVO_API kovo_result KOVO_CALL kovo_set_trace(const char* path, int64_t limit, char** errptr) {
+  return guarded(nullptr, errptr, [&] {
+    if (limit < 0) throw std::invalid_argument("a trace file's limit cannot be negative");
+    kovo::set_host_trace(path == nullptr ? std::string() : kovo::engine_target(path), limit);
+  });
 }
 
 KOVO_API kovo_result KOVO_CALL kovo_notas_incluir(kovo_connection* connection, const kovo_notas* nota,

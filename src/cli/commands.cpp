@@ -24,6 +24,7 @@
 #include "cli/percent_text.h"
 #include "cli/register_file.h"
 #include "cli/stored_report.h"
+#include "cli/verificar.h"
 #include "trace/trace_file.h"
 #include "conversions/windows1252.h"
 #include "drivers/masked_target.h"
@@ -70,6 +71,7 @@ commands:
                      register every document of a JSON file, one transaction each
   cfop               derive the CFOP of a sale
   demo [TARGET]      create a database, register the bundled examples and show them
+  verificar TARGET   check that this workstation can register invoices in TARGET
   --version, -V      print the version
 
 TARGET names a database: sqlite:PATH, firebird:PATH (embedded engine),
@@ -580,10 +582,12 @@ int run(const std::vector<std::string>& args) {
     if (command == "registrar") return run_registrar(rest);
     if (command == "cfop") return run_cfop(rest);
     if (command == "demo") return run_demo(rest);
+    if (command == "verificar") return run_verificar(rest);
     throw UsageError("unknown command " + shown_text(command));
   } catch (const UsageError& error) {
     fail_message(error.what());
-    const bool known = command == "init" || command == "registrar" || command == "cfop" || command == "demo";
+    const bool known = command == "init" || command == "registrar" || command == "cfop" || command == "demo" ||
+                       command == "verificar";
     std::fprintf(stderr, "Run \"kovolink%s%s --help\" for the usage.\n", known ? " " : "", known ? command.c_str() : "");
     return kUsage;
   }

@@ -128,4 +128,21 @@ Registration register_document(TracingConnection& connection, const Document& do
   return result;
 }
 
+Registration rehearse_document(TracingConnection& connection, const Document& document) {
+  Registration result;
+  connection.forget_error();
+  try {
+    connection.begin();
+    result.id = register_calls(connection, document);
+  } catch (const CallFailed& failed) {
+    result.failure = failed.what;
+    result.id = -1;
+  } catch (const DatabaseError& error) {
+    result.failure = error.what();
+    result.id = -1;
+  }
+  roll_back(connection);
+  return result;
+}
+
 }  // namespace kovo

@@ -37,4 +37,9 @@ class RollbackFailed : public std::runtime_error {
 // rollback) when the trace cannot be written.
 Registration register_document(TracingConnection& connection, const Document& document);
 
+// Registers `document` in a transaction that is then rolled back, whatever
+// happened: every statement meets the real schema, triggers included, and
+// nothing stays. Its id on success; its failure otherwise.
+Registration rehearse_document(TracingConnection& connection, const Document& document);
+
 }  // namespace kovo

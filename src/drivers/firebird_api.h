@@ -9,6 +9,7 @@
 #include <string>
 
 #include "drivers/dynamic_library.h"
+#include "drivers/session_rules.h"
 
 #ifdef _WIN32
 #define KOVO_FB_CALL __stdcall
@@ -68,7 +69,7 @@ struct SqlDa {
 };
 
 inline constexpr unsigned short kSqlDaVersion = 1;
-inline constexpr unsigned short kDialect = 3;
+inline constexpr unsigned short kDialect = session_rules::kFirebirdDialect;
 
 // Column types (without the nullable bit).
 inline constexpr int kVarying = 448;

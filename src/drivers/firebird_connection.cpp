@@ -111,11 +111,11 @@ void FirebirdConnection::drop_database() {
   db_ = 0;
 }
 
-// Every transaction is a snapshot (concurrency, wait). Under read committed
-// Firebird 3 computes an UPDATE from the record version it read and writes
-// the result over a version another transaction committed meanwhile: two
-// "x = x+1" give +1 and two headers the same invoice id, which no re-read
-// can tell. In a snapshot the later writer gets an update conflict instead.
+// Every transaction is a snapshot (concurrency, wait): of two registrations
+// racing for the invoice counter the later gets an update conflict from the
+// engine itself. Under read committed (as a host's own connection may be)
+// the later increment lands on the newest committed counter or fails with a
+// conflict, and only the header's re-read of the counter tells the race.
 Handle FirebirdConnection::start_transaction() {
   const bool no_wait = lock_wait_ms_ && *lock_wait_ms_ <= 0;
   std::string tpb{kTpbVersion3, kTpbWrite, kTpbConcurrency};

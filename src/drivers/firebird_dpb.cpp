@@ -1,13 +1,14 @@
 #include "drivers/firebird_dpb.h"
 
 #include "drivers/firebird_api.h"
+#include "drivers/session_rules.h"
 #include "sql/database_error.h"
 
 namespace kovo::firebird {
 
 namespace {
 
-constexpr const char* kCharacterSet = "WIN1252";
+const std::string kCharacterSet(session_rules::kFirebirdCharacterSet);
 
 void add_text(std::string& dpb, char item, const std::string& value, const char* what) {
   if (value.empty()) return;

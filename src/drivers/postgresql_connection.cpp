@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "drivers/drivers.h"
+#include "drivers/session_rules.h"
 #include "drivers/masked_target.h"
 #include "drivers/row_snapshot.h"
 #include "sql/database_error.h"
@@ -101,7 +102,7 @@ void PostgresqlConnection::open() {
   conn_ = conn;
   backend_pid_ = api_->backend_pid(conn);
   try {
-    run(kSessionSettings);
+    run(session_rules::postgresql_settings_statement());
     // lock_timeout 0 would mean no limit: the shortest wait stands for none.
     if (lock_wait_ms_) run("SET lock_timeout = " + std::to_string(std::max(1, *lock_wait_ms_)));
   } catch (const DatabaseError&) {

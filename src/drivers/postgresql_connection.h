@@ -55,11 +55,6 @@ namespace kovo {
 
 class PostgresqlConnection final : public Connection {
  public:
-  // The session settings above, sent as one statement on connecting.
-  static constexpr const char* kSessionSettings =
-      "SET client_encoding TO 'WIN1252'; SET DateStyle TO 'ISO, MDY'; "
-      "SET standard_conforming_strings TO on; SET extra_float_digits TO 3";
-
   // Loads libpq now (DatabaseError if it is missing); connects at once when
   // `open_now`, else at the first statement.
   PostgresqlConnection(std::string target, bool open_now);

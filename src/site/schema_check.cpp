@@ -1,5 +1,6 @@
 #include "site/schema_check.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,9 @@ struct Catalog {
   virtual std::string column(const Need& need, const char* column) const = 0;
   virtual std::string right(const Need& need, const char* right) const = 0;
   virtual std::string from() const { return {}; }
+  // A query of one row, the column's declared type, or of none when the
+  // table lacks the column.
+  virtual std::string column_type(const std::string& table, const std::string& column) const = 0;
 };
 
 // SQLite has no rights: whoever may open the file may write it.
@@ -61,6 +65,9 @@ struct SqliteCatalog final : Catalog {
            column + "')";
   }
   std::string right(const Need&, const char*) const override { return "1 = 1"; }
+  std::string column_type(const std::string& table, const std::string& column) const override {
+    return "SELECT type FROM pragma_table_info('" + table + "') WHERE upper(name) = '" + column + "'";
+  }
 };
 
 // Table-wide or on some column, the user's own, a role's it belongs to, or
@@ -74,6 +81,10 @@ struct PostgresqlCatalog final : Catalog {
   }
   std::string right(const Need& need, const char* right) const override {
     return "has_any_column_privilege(" + oid(need) + ", '" + right + "')";
+  }
+  std::string column_type(const std::string& table, const std::string& column) const override {
+    return "SELECT format_type(atttypid, atttypmod) FROM pg_catalog.pg_attribute WHERE attrelid = to_regclass('" +
+           lower(table) + "') AND attnum > 0 AND NOT attisdropped AND upper(attname) = '" + column + "'";
   }
 };
 
@@ -105,6 +116,18 @@ struct FirebirdCatalog final : Catalog {
            " OR (RDB$USER_TYPE = 13 AND TRIM(RDB$USER) = CURRENT_ROLE)))";
   }
   std::string from() const override { return " FROM RDB$DATABASE"; }
+  std::string column_type(const std::string& table, const std::string& column) const override {
+    return "SELECT CASE WHEN F.RDB$FIELD_TYPE IN (7, 8, 16) AND F.RDB$FIELD_SCALE < 0 THEN 'NUMERIC(' || "
+           "COALESCE(F.RDB$FIELD_PRECISION, 18) || ',' || (0 - F.RDB$FIELD_SCALE) || ')' "
+           "ELSE CASE F.RDB$FIELD_TYPE WHEN 7 THEN 'SMALLINT' WHEN 8 THEN 'INTEGER' WHEN 16 THEN 'BIGINT' "
+           "WHEN 10 THEN 'FLOAT' WHEN 27 THEN 'DOUBLE PRECISION' WHEN 12 THEN 'DATE' WHEN 13 THEN 'TIME' "
+           "WHEN 35 THEN 'TIMESTAMP' WHEN 37 THEN 'VARCHAR(' || F.RDB$CHARACTER_LENGTH || ')' "
+           "WHEN 14 THEN 'CHAR(' || F.RDB$CHARACTER_LENGTH || ')' "
+           "WHEN 261 THEN CASE F.RDB$FIELD_SUB_TYPE WHEN 1 THEN 'BLOB SUB_TYPE TEXT' ELSE 'BLOB' END "
+           "ELSE 'TYPE ' || F.RDB$FIELD_TYPE END END "
+           "FROM RDB$RELATION_FIELDS R JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
+           "WHERE R.RDB$RELATION_NAME = '" + table + "' AND TRIM(R.RDB$FIELD_NAME) = '" + column + "'";
+  }
 };
 
 bool is_one(const Value& value) {
@@ -124,37 +147,136 @@ const Catalog& catalog_of(Engine engine) {
   return postgresql;
 }
 
+// What the catalog says of one table: whether it is there, and which of
+// the columns read and the rights needed it lacks.
+struct TableState {
+  const Need* need = nullptr;
+  bool present = false;
+  std::vector<const char*> missing_columns;
+  std::vector<const char*> missing_rights;
+};
+
+// One round trip per table: whether it is there, then each column and
+// each right.
+TableState table_state(Connection& connection, const Catalog& catalog, const Need& need) {
+  std::string sql = "SELECT " + fact(catalog.table(need));
+  for (const char* column : need.columns) sql += ", " + fact(catalog.column(need, column));
+  for (const char* right : need.rights) sql += ", " + fact(catalog.right(need, right));
+  const auto row = connection.query(sql + catalog.from());
+  int index = 0;
+  const auto next = [&] { return row->has_row() && is_one(row->column_value(index++)); };
+  TableState state;
+  state.need = &need;
+  state.present = next();
+  for (const char* column : need.columns) {
+    if (!next()) state.missing_columns.push_back(column);
+  }
+  for (const char* right : need.rights) {
+    if (!next()) state.missing_rights.push_back(right);
+  }
+  return state;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& part : parts) out += (out.empty() ? "" : ", ") + part;
+  return out;
+}
+
+std::string grant(const std::vector<const char*>& rights, const char* table) {
+  std::string list;
+  for (const char* right : rights) list += (list.empty() ? "" : ", ") + std::string(right);
+  return "grant " + list + " ON " + table + " to the user or to a role it connects with";
+}
+
 }  // namespace
 
 void check_issuer_schema(Connection& connection, Engine engine) {
   const Catalog& catalog = catalog_of(engine);
   for (const Need& need : kNeeds) {
-    // One round trip per table: whether it is there, then each column and
-    // each right.
-    std::string sql = "SELECT " + fact(catalog.table(need));
-    for (const char* column : need.columns) sql += ", " + fact(catalog.column(need, column));
-    for (const char* right : need.rights) sql += ", " + fact(catalog.right(need, right));
-    const auto row = connection.query(sql + catalog.from());
-    int index = 0;
-    const auto next = [&] { return row->has_row() && is_one(row->column_value(index++)); };
-    if (!next()) {
+    const TableState state = table_state(connection, catalog, need);
+    if (!state.present) {
       throw SchemaProblem(std::string("not an issuer database: no table ") + need.table +
-                           " (create one with `kovolink init`)");
+                          " (create one with `kovolink init`)");
     }
-    for (const char* column : need.columns) {
-      if (!next()) {
-        throw SchemaProblem(std::string("not an issuer database: table ") + need.table + " has no column " +
-                             column + " (`kovolink init` makes the tables the registrations use)");
-      }
+    for (const char* column : state.missing_columns) {
+      throw SchemaProblem(std::string("not an issuer database: table ") + need.table + " has no column " + column +
+                          " (`kovolink init` makes the tables the registrations use)");
     }
-    for (const char* right : need.rights) {
-      if (!next()) {
-        throw SchemaProblem(std::string("this user may not ") + right + " on " + need.table +
-                             ", which the registrations need: grant " + right + " ON " + need.table +
-                             " to the user or to a role it connects with");
-      }
+    for (const char* right : state.missing_rights) {
+      throw SchemaProblem(std::string("this user may not ") + right + " on " + need.table +
+                          ", which the registrations need: grant " + right + " ON " + need.table +
+                          " to the user or to a role it connects with");
     }
   }
+}
+
+Findings schema_findings(Connection& connection, Engine engine, const std::vector<ReferenceTable>& reference) {
+  const Catalog& catalog = catalog_of(engine);
+  Findings findings;
+  for (const Need& need : kNeeds) {
+    const TableState state = table_state(connection, catalog, need);
+    const std::string check = std::string("table ") + need.table;
+    if (!state.present) {
+      findings.push_back({check, Verdict::failure, "missing",
+                          "create it as schema/" + std::string(engine == Engine::Sqlite     ? "sqlite"
+                                                               : engine == Engine::Firebird ? "firebird"
+                                                                                            : "postgresql") +
+                              ".sql has it"});
+      continue;
+    }
+    std::vector<std::string> missing;
+    std::vector<std::string> faults;
+    std::vector<std::string> narrow;
+    const ReferenceTable* table = nullptr;
+    for (const ReferenceTable& candidate : reference) {
+      if (candidate.name == need.table) table = &candidate;
+    }
+    std::size_t columns = 0;
+    if (table != nullptr) {
+      for (const ReferenceColumn& column : table->columns) {
+        ++columns;
+        const auto row = connection.query(catalog.column_type(need.table, column.name));
+        if (!row->has_row()) {
+          missing.push_back(column.name);
+          continue;
+        }
+        // SQLite stores any value in any column.
+        if (engine == Engine::Sqlite) continue;
+        bool shorter = false;
+        const std::string fault = type_fault(column.type, column_type(read_string(row->column_value(0))), shorter);
+        if (!fault.empty()) (shorter ? narrow : faults).push_back(column.name + " " + fault);
+      }
+    }
+    for (const char* column : state.missing_columns) {
+      if (std::find(missing.begin(), missing.end(), column) == missing.end()) missing.push_back(column);
+    }
+    if (!missing.empty() || !faults.empty()) {
+      std::vector<std::string> what;
+      if (!missing.empty()) what.push_back("no column " + joined(missing));
+      if (!faults.empty()) what.push_back(joined(faults));
+      findings.push_back({check, Verdict::failure, joined(what),
+                          "add or alter the columns as the reference schema declares them (`kovolink init` "
+                          "makes a database with them)"});
+    } else if (!narrow.empty()) {
+      findings.push_back({check, Verdict::warning, joined(narrow),
+                          "a longer text the ERP passes is refused by the engine: widen the column"});
+    } else {
+      findings.push_back({check, Verdict::ok, std::to_string(columns) + " columns of the types written", ""});
+    }
+    std::string rights;
+    for (const char* right : need.rights) rights += (rights.empty() ? "" : ", ") + std::string(right);
+    if (engine == Engine::Sqlite) continue;  // no rights: whoever opens the file may write it
+    if (!state.missing_rights.empty()) {
+      std::vector<std::string> lacking(state.missing_rights.begin(), state.missing_rights.end());
+      findings.push_back({std::string("rights on ") + need.table, Verdict::failure,
+                          "this user may not " + joined(lacking) + ", which the registrations need",
+                          grant(state.missing_rights, need.table)});
+    } else {
+      findings.push_back({std::string("rights on ") + need.table, Verdict::ok, rights, ""});
+    }
+  }
+  return findings;
 }
 
 }  // namespace kovo

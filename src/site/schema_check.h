@@ -8,6 +8,8 @@
 #include <stdexcept>
 
 #include "drivers/target_kind.h"
+#include "site/finding.h"
+#include "site/reference_schema.h"
 #include "sql/connection.h"
 
 namespace kovo {
@@ -25,5 +27,11 @@ class SchemaProblem : public std::runtime_error {
 // PUBLIC. Columns of the inserted rows are left to the engine, whose
 // refusal names them.
 void check_issuer_schema(Connection& connection, Engine engine);
+
+// The same for a site's check, every table at once: one finding for each
+// table's columns (every column of `reference`, of a type that holds what
+// the statements write) and, where the engine has rights, one for its
+// rights.
+Findings schema_findings(Connection& connection, Engine engine, const std::vector<ReferenceTable>& reference);
 
 }  // namespace kovo

@@ -29,14 +29,7 @@ namespace {
 // Refuses `path` when its name resolves to a guarded name, or the file it
 // names now is a guarded file.
 void check_name(const std::string& path, const std::vector<GuardedFile>& guarded) {
-  const std::string name = resolved_name(path);
-  const auto identity = identity_of_path(path);
-  for (const GuardedFile& file : guarded) {
-    if (!file.path.empty() && resolved_name(file.path) == name) refuse(path, file);
-    if (!identity) continue;
-    if (file.open && *file.open == *identity) refuse(path, file);
-    if (!file.path.empty() && identity_of_path(file.path) == identity) refuse(path, file);
-  }
+  if (const GuardedFile* file = guarded_match(path, guarded)) refuse(path, *file);
 }
 
 // The same for the file actually opened, which a rename may have swapped
@@ -98,6 +91,18 @@ std::string exists_message(const std::string& path) {
 }
 
 }  // namespace
+
+const GuardedFile* guarded_match(const std::string& path, const std::vector<GuardedFile>& guarded) {
+  const std::string name = resolved_name(path);
+  const auto identity = identity_of_path(path);
+  for (const GuardedFile& file : guarded) {
+    if (!file.path.empty() && resolved_name(file.path) == name) return &file;
+    if (!identity) continue;
+    if (file.open && *file.open == *identity) return &file;
+    if (!file.path.empty() && identity_of_path(file.path) == identity) return &file;
+  }
+  return nullptr;
+}
 
 std::vector<GuardedFile> database_files(const std::string& target, Connection* connection) {
   std::vector<GuardedFile> files;

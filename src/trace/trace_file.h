@@ -42,6 +42,10 @@ struct GuardedFile {
 // the open `connection` (may be null) reports them.
 std::vector<GuardedFile> database_files(const std::string& target, Connection* connection);
 
+// The guarded file that `path` names now or would name once created;
+// null for none.
+const GuardedFile* guarded_match(const std::string& path, const std::vector<GuardedFile>& guarded);
+
 // Opens the trace `path` for writing: a new file, or with `replace` an
 // existing one, which is emptied only once it is known to be none of
 // `guarded`. Throws TraceRefused (nothing touched) otherwise.

@@ -38,8 +38,10 @@ std::string json_string(std::string_view windows1252) {
 TracingConnection::TracingConnection(Connection& inner, std::FILE* trace)
     : ForwardingConnection(inner), trace_(trace) {}
 
+TracingConnection::TracingConnection(Connection& inner, TraceSink& sink) : ForwardingConnection(inner), sink_(&sink) {}
+
 void TracingConnection::write(std::string_view op, std::string_view key, std::string_view text) {
-  if (trace_ == nullptr) return;
+  if (trace_ == nullptr && sink_ == nullptr) return;
   std::string line = "{\"op\":\"";
   line += op;
   line += "\",\"";
@@ -47,7 +49,11 @@ void TracingConnection::write(std::string_view op, std::string_view key, std::st
   line += "\":";
   line += json_string(text);
   line += "}\n";
-  write_out(trace_, line, "the trace file");
+  if (sink_ != nullptr) {
+    sink_->write(line);
+  } else {
+    write_out(trace_, line, "the trace file");
+  }
 }
 
 void TracingConnection::failed(std::string_view message) {

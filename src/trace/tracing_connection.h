@@ -17,18 +17,21 @@
 #include <string_view>
 
 #include "sql/connection.h"
+#include "trace/trace_sink.h"
 
 namespace kovo {
 
 // The JSON string literal (with its quotes) of Windows-1252 bytes.
 std::string json_string(std::string_view windows1252);
 
-class TracingConnection final : public ForwardingConnection {
+class TracingConnection : public ForwardingConnection {
  public:
   // `trace` may be null: then only the last error is kept. The file stays
   // the caller's; each line is flushed as it is written, and a line that
   // cannot be written throws OutputError.
   TracingConnection(Connection& inner, std::FILE* trace);
+  // The same lines into `sink`, which keeps what it cannot write to itself.
+  TracingConnection(Connection& inner, TraceSink& sink);
 
   void execute(const std::string& sql) override;
   std::unique_ptr<Cursor> query(const std::string& sql) override;
@@ -57,7 +60,8 @@ class TracingConnection final : public ForwardingConnection {
   template <typename Body>
   auto note_busy(Body&& body) -> decltype(body());
 
-  std::FILE* trace_;
+  std::FILE* trace_ = nullptr;
+  TraceSink* sink_ = nullptr;
   std::string last_error_;
   bool last_error_busy_ = false;
   bool lost_ = false;

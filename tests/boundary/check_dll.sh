@@ -28,7 +28,7 @@ expected=(kovo_incluir_cupom kovo_retorna_cfop_vendas kovo_incluir_contasnotas
           kovo_abrir_conexao kovo_fechar_conexao kovo_iniciar_transacao
           kovo_confirmar_transacao kovo_desfazer_transacao kovo_definir_relatorio_erro
           kovo_definir_excecao kovo_liberar_texto kovo_conexao_host
-          kovo_definir_formato_texto kovo_ultima_falha)
+          kovo_definir_formato_texto kovo_ultima_falha kovo_definir_trace)
 for i in "${!expected[@]}"; do
   name=${expected[$i]}
   [[ ${ordinal[$name]:-} == $((i + 1)) ]] ||
@@ -36,7 +36,7 @@ for i in "${!expected[@]}"; do
 done
 # The C interface (kovolink.h), undecorated, at whatever ordinals follow.
 c_interface=(kovo_version kovo_open kovo_open_host kovo_close kovo_begin kovo_commit
-             kovo_rollback kovo_notas_incluir kovo_itensnotas_incluir kovo_contasnotas_incluir
+             kovo_rollback kovo_set_trace kovo_notas_incluir kovo_itensnotas_incluir kovo_contasnotas_incluir
              kovo_cupom_incluir kovo_cfop_vendas kovo_set_error_report_hook
              kovo_error_report_silent kovo_windows1252_from_utf8 kovo_utf8_from_windows1252
              kovo_windows1252_from_utf16 kovo_utf16_from_windows1252 kovo_date_from_iso8601

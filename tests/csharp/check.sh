@@ -45,8 +45,13 @@ echo "$(wc -l <"$work/functions.cs.txt") functions"
 echo "== the example host on a real database"
 db=$work/erp.db
 "$tool" init "sqlite:$db" --regime S --aliqsn 2.5 >/dev/null
-mono "$work/ExemploHost.exe" "sqlite:$db" >"$work/run.out" 2>"$work/run.err" ||
+mono "$work/ExemploHost.exe" "sqlite:$db" "$work/trace.jsonl" >"$work/run.out" 2>"$work/run.err" ||
   { cat "$work/run.out" "$work/run.err" >&2; fail "the example host failed"; }
+# Its trace: every statement, the four inserts among them.
+inserts=$(grep -c '^{"op":"execute","sql":"INSERT INTO \(NOTAS\|ITENSNOTAS\|CONTASNOTAS\|CUPOM_NFE\)' \
+          "$work/trace.jsonl" || true)
+[[ $inserts == 4 && $(grep -vc '^{"op":"\(open\|execute\)","sql":' "$work/trace.jsonl") == 0 ]] ||
+  fail "the example host's trace lacks its statements: $(head -c 300 "$work/trace.jsonl")"
 cat "$work/run.out"
 expected_cfop=$("$tool" cfop --tipoempresa S --sittrib 102 --uforigem SP --ufdestino RJ --naocontribuinte S)
 [[ $(cat "$work/run.out") == "invoice 1 registered"$'\n'"CFOP $expected_cfop" ]] ||

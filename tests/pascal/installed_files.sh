@@ -2,8 +2,9 @@
 # `cmake --install --component pascal` of the i386 release build into a
 # temporary prefix: libkovolink_host.so with its soname and link name and
 # only the boundary's exports, the units, package and example; then the
-# example compiled from the installed files alone, with the command line
-# docs/delphi-host.md gives.
+# example compiled from the installed files alone, its output in a folder
+# of its own (the docs' own lines run on the installed Debian packages:
+# docs_compile_lines.sh).
 #   installed_files.sh SOURCE_DIR BUILD_DIR FPC_ROOT
 set -euo pipefail
 source=$1 build=$2 fpc_root=$3

@@ -14,7 +14,7 @@ program pascal_host;
 {$MODE DELPHI}
 
 uses
-  SysUtils, Classes, DB, sqldb, sqlite3conn, sqlite3dyn, KovoLink, KovoSqlConnection;
+  SysUtils, Classes, DB, sqldb, sqlite3conn, sqlite3dyn, KovoLink, KovoSqlConnection, HostTexts;
 
 { The records at their natural widths: the C API's own layout on each. }
 {$IFDEF CPU64}
@@ -69,6 +69,21 @@ begin
     Query.SQL.Text := Sql;
     Query.Open;
     Result := Query.Fields[0].AsInteger;
+  finally
+    Query.Free;
+  end;
+end;
+
+function FirstValue(const Sql: string): string;
+var
+  Query: TSQLQuery;
+begin
+  Query := TSQLQuery.Create(nil);
+  try
+    Query.SQLConnection := Connection;
+    Query.SQL.Text := Sql;
+    Query.Open;
+    Result := Query.Fields[0].AsString;
   finally
     Query.Free;
   end;
@@ -302,7 +317,7 @@ begin
     Connection.ExecuteDirect('DROP TABLE CUPOM_NFE');
     Check(not kovo_incluir_cupom(Kovo.Handle, 1, 56, 2), 'rejected coupon link');
     Check(Reports = 1, 'one report');
-    Check(Pos('no such table: CUPOM_NFE', Kovo.LastMessage) > 0, 'host message ' + Kovo.LastMessage);
+    Check(Kovo.LastMessage = 'no such table: CUPOM_NFE', 'SQLite''s own message ' + Kovo.LastMessage);
     Check(LastReport = '[e:quorbis_999999]'#13#10#13#10'Erro retornado pelo processamento'#13#10#13#10 +
       Kovo.LastMessage + #13#10#13#10'Verifique e tente novamente!', 'report ' + LastReport);
     Check(kovo_incluir_notas(Kovo.Handle, 1, '', '', '', '', 0, '', 0, 0, 0, 0, '', '', '', '', '',
@@ -383,6 +398,39 @@ begin
   Check(Reports = 0, 'no report on the library''s connection: ' + LastReport);
 end;
 
+{ The texts of HostTexts, registered on the host's connection and on the
+  library's own: stored alike, byte for byte. }
+procedure TextsByteForByte;
+var
+  Kovo: TKovoSqlConnection;
+  Db: TKovoConnection;
+  HostId, LibraryId: Integer;
+begin
+  Kovo := TKovoSqlConnection.Create(Connection);
+  try
+    Transaction.StartTransaction;
+    HostId := KovoIncluirNota(Kovo.Handle, TextsHeader(9101));
+    Check((HostId > 0) and KovoIncluirItem(Kovo.Handle, HostId, TextsItem),
+      'texts on the host''s connection: ' + LastReport);
+    Transaction.Commit;
+  finally
+    Kovo.Free;
+  end;
+  Db := kovo_abrir_conexao('sqlite:' + ParamStr(1));
+  Check(Db <> nil, 'the library''s own connection for the texts');
+  if Db = nil then
+    Exit;
+  Check(kovo_iniciar_transacao(Db), 'begin for the texts');
+  LibraryId := KovoIncluirNota(Db, TextsHeader(9102));
+  Check((LibraryId > 0) and KovoIncluirItem(Db, LibraryId, TextsItem),
+    'texts on the library''s connection: ' + LastReport);
+  Check(kovo_confirmar_transacao(Db), 'commit of the texts');
+  Check(kovo_fechar_conexao(Db), 'close after the texts');
+  Transaction.StartTransaction;
+  CheckTexts(HostId, LibraryId, 'length(CAST(%s AS BLOB))', 'hex(%s)', FirstValue, Check);
+  Transaction.Rollback;
+end;
+
 begin
   if ParamCount <> 1 then
   begin
@@ -416,6 +464,7 @@ begin
     Check(Rows('ITENSNOTAS') = 2, 'items after the library''s connection');
     Check(Count('SELECT PARAMETROS_ULTIMOIDNOTA FROM PARAMETROS') = 3, 'counter after the library''s connection');
     Transaction.Rollback;
+    TextsByteForByte;
   finally
     Connection.Close;
     Transaction.Free;

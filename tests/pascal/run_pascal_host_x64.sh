@@ -25,7 +25,7 @@ trap '[[ -n ${KOVO_KEEP_WORK:-} ]] || rm -rf "$work"' EXIT
 cp "$source/tests/pascal/pascal_host.pas" "$work/"
 # crtbegin.o and crtend.o of the native GCC (fpc.cfg, skipped by -n, names them).
 crt=$(dirname "$(gcc -print-libgcc-file-name)")
-"$fpc" -Tlinux -n -gh -vew -Fu"$units/*" -Fu"$source/pascal" -Fi"$source/pascal" -Fl"$crt" \
+"$fpc" -Tlinux -n -gh -vew -Fu"$units/*" -Fu"$source/pascal" -Fi"$source/pascal" -Fu"$source/tests/pascal" -Fl"$crt" \
   -Fl"$(dirname "$host_library")" -FE"$work" -FU"$work" "$work/pascal_host.pas" ||
   fail "the Pascal host does not compile"
 file "$work/pascal_host" | grep -q 'x86-64' || fail "the host is not an x86-64 program"

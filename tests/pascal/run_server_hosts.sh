@@ -4,19 +4,23 @@
 # venda.lpr registers its sale on a TIBConnection and on a TPQConnection,
 # and its rows must be byte for byte those that `kovolink registrar` writes
 # for the same document (pascal/example/venda.json); tests/pascal/
-# server_host.pas checks the sessions, refusals, rollback, a lock conflict
-# and a dropped table; tests/pascal/race_host.pas races hosts for the
-# invoice counter on Firebird under every isolation. All run with heaptrc:
+# server_host.pas checks the sessions, refusals, rollback, a lock conflict,
+# a dropped table, messages and texts, then the PostgreSQL sessions through
+# a PgBouncer started here (scripts/servers/pgbouncer.sh) that refuses the
+# connection's options, and one that drops them; tests/pascal/race_host.pas
+# races hosts for the invoice counter on Firebird under every isolation. All
+# run with heaptrc:
 #   run_server_hosts.sh SOURCE_DIR BUILD_DIR FPC_ROOT
-#     natively (i386 Linux) over BUILD_DIR's libkovolink_host.so, on both
-#     servers;
+#     natively over BUILD_DIR's libkovolink_host.so, on both servers;
+#     FPC_ROOT: the unpacked i386 compiler, or x86_64 for the native one
+#     (tests/pascal/compile_host.sh), with BUILD_DIR of the same width;
 #   run_server_hosts.sh --windows TARGET KOVOLINK_DLL LIBPQ_DLL TOOL RELAY
 #     compiled for TARGET (i386-win32 or x86_64-win64) and run under Wine
 #     (inside scripts/wine/with-wine.sh) beside kovolink.dll and libpq.dll,
-#     on the PostgreSQL server; TOOL is a Linux kovolink, RELAY its build's
-#     kovo_cut_relay. Here also tests/pascal/own_server_host.pas: the
-#     library's own connection through the Delphi exports, its rows those
-#     the tool writes for own_server_host.json.
+#     on the PostgreSQL server (no pooler); TOOL is a Linux kovolink, RELAY
+#     its build's kovo_cut_relay. Here also tests/pascal/own_server_host.pas:
+#     the library's own connection through the Delphi exports, its rows
+#     those the tool writes for own_server_host.json.
 set -euo pipefail
 fail() { echo "pascal server hosts${target:+ ($target)}: $*" >&2; exit 1; }
 [[ -n ${KOVO_TEST_FIREBIRD_SERVER:-} && -n ${KOVO_TEST_POSTGRESQL:-} ]] ||
@@ -101,9 +105,11 @@ fb_dump() {
 
 source "$source/scripts/servers/postgresql-client.sh"
 pg_new() { pg_create "$1"; init "$(pg_target "$1")"; }
-trap 'pg_drop_all; [[ -n ${KOVO_KEEP_WORK:-} ]] || rm -rf "$work"' EXIT
+pgbouncer=$source/scripts/servers/pgbouncer.sh
+trap '"$pgbouncer" stop "$work"; pg_drop_all; [[ -n ${KOVO_KEEP_WORK:-} ]] || rm -rf "$work"' EXIT
 suffix=$$
 venda_db=kovo_venda_$suffix registrar_db=kovo_registrar_$suffix checks_db=kovo_checks_$suffix
+pooled_db=kovo_pooled_$suffix
 
 # The same sale by the example host and by the tool, on each server (no
 # Windows client of Firebird here).
@@ -119,7 +125,7 @@ if [[ -z $target ]]; then
     { diff "$work/host-fb.txt" "$work/tool-fb.txt" || true; fail "Firebird: the rows differ from the tool's"; }
 fi
 
-for db in "$venda_db" "$registrar_db" "$checks_db"; do pg_new "$db"; done
+for db in "$venda_db" "$registrar_db" "$checks_db" "$pooled_db"; do pg_new "$db"; done
 run_host venda postgresql "$pg_host" "$pg_port" "$venda_db" "$pg_user" "$pg_password"
 "$tool" registrar "$(pg_target "$registrar_db")" "$source/pascal/example/venda.json" -q ||
   fail "kovolink registrar on PostgreSQL"
@@ -134,10 +140,12 @@ dates=$(pg_sql "$venda_db" "COPY (SELECT to_char(notas_dataemissao, 'YYYY-MM-DD'
 [[ $dates == $'2024-03-07 2024-03-27\n2024-03-27\n2024-04-26' ]] || fail "PostgreSQL dates: $dates"
 
 if [[ -z $target ]]; then
-  run_host server_host firebird "$fb_host/$fb_port:$work/checks.fdb" "$fb_user" "$fb_password"
+  run_host server_host firebird "$fb_host/$fb_port:$work/checks.fdb" "$fb_user" "$fb_password" \
+    "$(fb_target "$work/checks.fdb")"
   run_host race_host "$fb_host/$fb_port:$work/race.fdb" "$fb_user" "$fb_password"
 fi
-run_host server_host postgresql "$pg_host" "$pg_port" "$checks_db" "$pg_user" "$pg_password"
+run_host server_host postgresql "$pg_host" "$pg_port" "$checks_db" "$pg_user" "$pg_password" \
+  "$(pg_target "$checks_db")"
 
 if [[ -n $target ]]; then
   own_db=kovo_own_$suffix own_tool_db=kovo_own_tool_$suffix bare_db=kovo_bare_$suffix
@@ -155,5 +163,15 @@ if [[ -n $target ]]; then
   grep -q $'\t7004\t' "$work/own-host.txt" || fail "the commit whose answer was lost is not stored"
   cmp "$work/own-host.txt" "$work/own-tool.txt" ||
     { diff "$work/own-host.txt" "$work/own-tool.txt" || true; fail "own connection: the rows differ from the tool's"; }
+else
+  for options in default ignored; do
+    settings=()
+    [[ $options == ignored ]] && settings=("ignore_startup_parameters = options")
+    "$pgbouncer" start "$work" "$pg_port" "$pg_user" "$pg_password" "${settings[@]}" ||
+      fail "PgBouncer did not start"
+    run_host server_host pgbouncer "$pg_host" "$(cat "$work/pgbouncer.port")" "$pooled_db" \
+      "$pg_user" "$pg_password" "$options"
+    "$pgbouncer" stop "$work"
+  done
 fi
 echo "pascal server hosts${target:+ ($target)}: passed"

@@ -91,7 +91,10 @@ cc -std=c11 -Wall -Wextra -Werror -O1 ${KOVO_LINUX_HOST_FLAGS:-} -I"$root/includ
   -L"$linux_library_dir" -Wl,-rpath,"$linux_library_dir" -lkovolink -o "$work/c_host"
 "$linux_tool" init "sqlite:$work/windows/exemplo.db" --regime S --aliqsn 2.5 >/dev/null
 "$linux_tool" init "sqlite:$work/linux/exemplo.db" --regime S --aliqsn 2.5 >/dev/null
-wine "$work/bin/c_host.exe" "sqlite:$windows_dir\\exemplo.db" 2>"$work/example.windows.err" |
+# Under Wine with the trace switched on by the environment, as support
+# would at a site.
+KOVOLINK_TRACE="$windows_dir\\trace.jsonl" \
+  wine "$work/bin/c_host.exe" "sqlite:$windows_dir\\exemplo.db" 2>"$work/example.windows.err" |
   tr -d '\r' >"$work/example.windows.out" ||
   { echo "FAIL: examples/c_host.c under Wine:" >&2; cat "$work/example.windows."* >&2; status=1; }
 "$work/c_host" "sqlite:$work/linux/exemplo.db" >"$work/example.linux.out" 2>"$work/example.linux.err" ||
@@ -101,4 +104,16 @@ diff "$work/example.linux.out" "$work/example.windows.out" ||
 diff <(sqlite3 "$work/linux/exemplo.db" .dump) <(sqlite3 "$work/windows/exemplo.db" .dump) >/dev/null ||
   { echo "FAIL: examples/c_host.c stored other rows under Wine" >&2; status=1; }
 echo "== examples/c_host.c: $(wc -l <"$work/example.windows.out") lines, the same on both; the same rows"
+
+# Its trace is the Linux tool's trace of the same document, record for record.
+"$linux_tool" init "sqlite:$work/linux/tool.db" --regime S --aliqsn 2.5 >/dev/null
+"$linux_tool" registrar "sqlite:$work/linux/tool.db" "$root/tests/capi/c_host_document.json" \
+  --trace "$work/linux/tool.jsonl" >/dev/null ||
+  { echo "FAIL: the tool did not register examples/c_host.c's document" >&2; status=1; }
+if [[ ! -s $work/windows/trace.jsonl ]] || ! diff "$work/linux/tool.jsonl" "$work/windows/trace.jsonl"; then
+  echo "FAIL: kovolink.dll's trace under Wine is not the tool's trace of the same document (diff above)" >&2
+  status=1
+else
+  echo "== kovolink.dll's trace under Wine: $(wc -l <"$work/windows/trace.jsonl") lines, the tool's"
+fi
 exit $status

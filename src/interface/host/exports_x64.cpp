@@ -185,3 +185,6 @@ KOVO_HOST_EXPORT Boolean kovo_definir_formato_texto(std::int32_t header_bytes,
 KOVO_HOST_EXPORT std::uint32_t kovo_ultima_falha(const char** message, std::int32_t* length) {
   return ultima_falha(message, length);
 }
+KOVO_HOST_EXPORT Boolean kovo_definir_trace(HostText path, std::int32_t limit) {
+  return definir_trace(path, limit) ? 1 : 0;
+}

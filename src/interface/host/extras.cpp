@@ -111,6 +111,13 @@ std::uint32_t kovo_host_definir_formato_texto(KOVO_HOST_ENTRY_ARGS) {
 }
 
 // EAX, EDX: where the message's address and length go; the kind.
+// EAX path, EDX limit; Boolean.
+std::uint32_t kovo_host_definir_trace(KOVO_HOST_ENTRY_ARGS) {
+  (void)ecx;
+  (void)stack;
+  return definir_trace(from_word<HostText>(eax), static_cast<std::int32_t>(edx)) ? 1 : 0;
+}
+
 std::uint32_t kovo_host_ultima_falha(KOVO_HOST_ENTRY_ARGS) {
   (void)ecx;
   (void)stack;

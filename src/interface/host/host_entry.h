@@ -32,3 +32,4 @@ KOVO_HOST_ENTRY std::uint32_t kovo_host_liberar_texto(KOVO_HOST_ENTRY_ARGS);
 KOVO_HOST_ENTRY std::uint32_t kovo_host_conexao_host(KOVO_HOST_ENTRY_ARGS);
 KOVO_HOST_ENTRY std::uint32_t kovo_host_definir_formato_texto(KOVO_HOST_ENTRY_ARGS);
 KOVO_HOST_ENTRY std::uint32_t kovo_host_ultima_falha(KOVO_HOST_ENTRY_ARGS);
+KOVO_HOST_ENTRY std::uint32_t kovo_host_definir_trace(KOVO_HOST_ENTRY_ARGS);

@@ -13,6 +13,7 @@
 #include "interface/host/text_layout.h"
 #include "interface/host/x87_environment.h"
 #include "sql/database_error.h"
+#include "trace/shared_trace.h"
 
 namespace kovo::host {
 namespace {
@@ -45,7 +46,8 @@ bool definir_alocador(HostAllocate allocate, HostFree release) noexcept {
 Connection* abrir_conexao(HostText target) noexcept {
   return reported<Connection*>(nullptr, [&]() -> Connection* {
     BorrowedTexts<1> texts;
-    return open_host_target(texts.borrow(target)).release();
+    const std::string_view text = texts.borrow(target);
+    return with_host_trace(open_host_target(text), engine_target(text)).release();
   });
 }
 
@@ -106,7 +108,19 @@ void liberar_texto(HostText text) noexcept {
 
 Connection* conexao_host(const kovo_host_connection* record) noexcept {
   return reported<Connection*>(nullptr,
-                               [&]() -> Connection* { return host_connection(record).release(); });
+                               [&]() -> Connection* { return with_host_trace(host_connection(record), {}).release(); });
+}
+
+bool definir_trace(HostText path, std::int32_t limit) noexcept {
+  return reported(false, [&] {
+    BorrowedTexts<1> texts;
+    try {
+      set_host_trace(engine_target(texts.borrow(path)), limit);
+    } catch (const TraceRefused& refused) {
+      throw DatabaseError(refused.what());
+    }
+    return true;
+  });
 }
 
 bool definir_formato_texto(std::int32_t header_bytes, std::uint32_t code_page) noexcept {

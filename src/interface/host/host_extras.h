@@ -46,6 +46,10 @@ bool definir_formato_texto(std::int32_t header_bytes, std::uint32_t code_page) n
 // failure); the message's address (zero-terminated, valid until the
 // thread's next call) and length go where `message` and `length` point,
 // either of which may be null. It does not count as a call itself.
+// Switches the trace of every connection opened afterwards to the file
+// `path` (empty or null: off), of at most `limit` bytes before its older
+// half is given up (0: 16 MiB); a refused file is reported.
+bool definir_trace(HostText path, std::int32_t limit) noexcept;
 std::uint32_t ultima_falha(const char** message, std::int32_t* length) noexcept;
 
 }  // namespace kovo::host

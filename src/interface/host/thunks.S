@@ -63,6 +63,7 @@ THUNK(liberar_texto, 0)
 THUNK(conexao_host, 0)
 THUNK(definir_formato_texto, 0)
 THUNK(ultima_falha, 0)
+THUNK(definir_trace, 0)
 
 #ifdef __ELF__
   .section .note.GNU-stack, "", @progbits

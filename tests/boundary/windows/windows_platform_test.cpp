@@ -26,7 +26,7 @@ TEST(WindowsDll, RelocatedAwayFromItsPreferredBaseWithEachExportAtItsOrdinal) {
       "kovo_abrir_conexao",       "kovo_fechar_conexao",       "kovo_iniciar_transacao",
       "kovo_confirmar_transacao", "kovo_desfazer_transacao",   "kovo_definir_relatorio_erro",
       "kovo_definir_excecao",     "kovo_liberar_texto",        "kovo_conexao_host",
-      "kovo_definir_formato_texto", "kovo_ultima_falha"};
+      "kovo_definir_formato_texto", "kovo_ultima_falha",   "kovo_definir_trace"};
   for (WORD i = 0; i < std::size(kOrdered); ++i) {
     SCOPED_TRACE(kOrdered[i]);
     const FARPROC by_name = GetProcAddress(module, kOrdered[i]);

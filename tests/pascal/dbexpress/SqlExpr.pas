@@ -31,12 +31,11 @@ type
     property Params: TStrings read FParams write SetParams;
   end;
 
-  TSQLQuery = class(TDataSet)
+  TSQLDataSet = class(TDataSet)
   private
+    FCommandText: string;
     FParamCheck: Boolean;
-    FSQL: TStrings;
     FSQLConnection: TSQLConnection;
-    procedure SetSQL(Value: TStrings);
   protected
     function GetRecord(Buffer: TRecordBuffer; GetMode: TGetMode; DoCheck: Boolean): TGetResult; override;
     procedure InternalClose; override;
@@ -46,11 +45,11 @@ type
     function IsCursorOpen: Boolean; override;
   public
     constructor Create(AOwner: TComponent); override;
-    destructor Destroy; override;
     function ExecSQL(ExecDirect: Boolean = False): Integer;
   published
+    { The statement, of CommandType ctQuery (the default). }
+    property CommandText: string read FCommandText write FCommandText;
     property ParamCheck: Boolean read FParamCheck write FParamCheck default True;
-    property SQL: TStrings read FSQL write SetSQL;
     property SQLConnection: TSQLConnection read FSQLConnection write FSQLConnection;
   end;
 
@@ -83,54 +82,42 @@ begin
   CompileOnly;
 end;
 
-constructor TSQLQuery.Create(AOwner: TComponent);
+constructor TSQLDataSet.Create(AOwner: TComponent);
 begin
   inherited Create(AOwner);
   FParamCheck := True;
-  FSQL := TStringList.Create;
 end;
 
-destructor TSQLQuery.Destroy;
-begin
-  FSQL.Free;
-  inherited Destroy;
-end;
-
-procedure TSQLQuery.SetSQL(Value: TStrings);
-begin
-  FSQL.Assign(Value);
-end;
-
-function TSQLQuery.ExecSQL(ExecDirect: Boolean): Integer;
+function TSQLDataSet.ExecSQL(ExecDirect: Boolean): Integer;
 begin
   CompileOnly;
   Result := 0;
 end;
 
-function TSQLQuery.GetRecord(Buffer: TRecordBuffer; GetMode: TGetMode; DoCheck: Boolean): TGetResult;
+function TSQLDataSet.GetRecord(Buffer: TRecordBuffer; GetMode: TGetMode; DoCheck: Boolean): TGetResult;
 begin
   Result := grError;
 end;
 
-procedure TSQLQuery.InternalClose;
+procedure TSQLDataSet.InternalClose;
 begin
 end;
 
-procedure TSQLQuery.InternalHandleException;
+procedure TSQLDataSet.InternalHandleException;
 begin
 end;
 
-procedure TSQLQuery.InternalInitFieldDefs;
-begin
-  CompileOnly;
-end;
-
-procedure TSQLQuery.InternalOpen;
+procedure TSQLDataSet.InternalInitFieldDefs;
 begin
   CompileOnly;
 end;
 
-function TSQLQuery.IsCursorOpen: Boolean;
+procedure TSQLDataSet.InternalOpen;
+begin
+  CompileOnly;
+end;
+
+function TSQLDataSet.IsCursorOpen: Boolean;
 begin
   Result := False;
 end;

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "cli/tracing_connection.h"
+#include "trace/tracing_connection.h"
 
 namespace kovo::bench {
 namespace {

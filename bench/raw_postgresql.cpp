@@ -1,7 +1,8 @@
 #include <stdexcept>
+#include <string>
 
 #include "drivers/dynamic_library.h"
-#include "drivers/postgresql_connection.h"
+#include "drivers/session_rules.h"
 #include "raw_engine.h"
 
 namespace kovo::bench {
@@ -16,7 +17,7 @@ constexpr int kTuplesOk = 2;
 
 // The settings the library's driver gives its session, so that both sides
 // read the same texts the same way; set once, untimed.
-constexpr const char* kSessionSettings = PostgresqlConnection::kSessionSettings;
+const std::string kSessionSettings = session_rules::postgresql_settings_statement();
 
 // libpq written the straightforward way: every statement prepared (as the
 // unnamed statement, which the next prepare replaces, so freeing it needs
@@ -31,7 +32,7 @@ class RawPostgresql final : public RawEngine {
       finish_(conn_);
       throw std::runtime_error("postgresql: " + message);
     }
-    run(kSessionSettings);
+    run(kSessionSettings.c_str());
   }
   ~RawPostgresql() override { finish_(conn_); }
 

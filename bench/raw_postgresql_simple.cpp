@@ -3,6 +3,7 @@
 
 #include "drivers/postgresql_api.h"
 #include "drivers/postgresql_connection.h"
+#include "drivers/session_rules.h"
 #include "raw_engine.h"
 
 namespace kovo::bench {
@@ -22,7 +23,7 @@ class RawPostgresqlSimple final : public RawEngine {
       if (conn_) api_->finish(conn_);
       throw std::runtime_error("postgresql: " + reason);
     }
-    execute(PostgresqlConnection::kSessionSettings);
+    execute(session_rules::postgresql_settings_statement());
   }
   ~RawPostgresqlSimple() override { api_->finish(conn_); }
 

@@ -21,6 +21,12 @@
  * - Texts are NUL-terminated Windows-1252 (not UTF-8); NULL is the empty
  *   text. They are read during the call only. kovo_windows1252_from_utf8
  *   converts a UTF-8 text.
+ * - Memory: a call holds its texts as literals inside the statement's text
+ *   (no parameter is ever bound), so a huge text costs the library and the
+ *   engine several times its size while the call runs: at the peak about 4
+ *   times its texts on SQLite (the engine itself holds a literal three
+ *   times), 3 on a PostgreSQL or Firebird server, 1 on Firebird's embedded
+ *   engine, beside the host's own copy.
  * - Dates and times are doubles counting days from 30 December 1899, the
  *   fraction being the time of day (7 March 2024 18:00 is 45358.75).
  *   kovo_date_from_iso8601 reads "2024-03-07T18:00" into that count.
@@ -180,6 +186,17 @@ typedef struct kovo_connection kovo_connection;
  * names the file whose name holds those characters (byte 0xE7 stands for a
  * c with cedilla in a folder's name); in Linux a path is the file system's
  * bytes (UTF-8), taken as they are.
+ * Waits for a server are bounded: when the server or the network goes
+ * silent, a statement, commit or rollback fails (KOVO_DATABASE_ERROR;
+ * KOVO_OUTCOME_UNKNOWN for a commit) once the server has not answered
+ * within its lock wait plus the network wait, "No answer from the ...
+ * server within N seconds; the connection was given up"; every later call
+ * on the connection then fails: close it and open a new one. The network
+ * wait is 30 seconds unless the target sets it, "network_wait=SECONDS"
+ * (0.1 to 3600) among its parameters: firebird://db/erp?user=U&network_wait=10,
+ * postgresql://db/erp?network_wait=10. The lock wait of a connection to a
+ * server is the network wait too, so no call waits for a server longer than
+ * a minute by default; connecting is bounded by the network wait.
  * Returns NULL on failure, with the reason in *errptr. */
 KOVO_API kovo_connection* KOVO_CALL kovo_open(const char* target, char** errptr);
 

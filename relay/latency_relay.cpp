@@ -79,6 +79,7 @@ class LatencyRelay::State {
     int server = -1;
     std::atomic<bool> awaiting_answer{false};
     std::atomic<bool> cut_at_answer{false};  // the server's next bytes are dropped, and the link cut
+    std::atomic<bool> stalled{false};        // every byte from now on is dropped, the link kept
     std::size_t stream = 0;  // index into streams when recording
     Direction up;            // client to server
     Direction down;
@@ -94,17 +95,21 @@ class LatencyRelay::State {
   std::mutex links_mutex;
   std::list<Link> links;
 
+  struct Cut {
+    bool deliver = false;
+    bool stall = false;  // silence rather than a cut
+  };
   std::mutex cut_mutex;
   LatencyRelay::ChunkMatch cut_match;  // empty: nothing to cut
-  bool cut_deliver = false;
+  Cut cut_kind;
 
-  // Whether this chunk from the client is where the connection is cut
-  // (once), and whether it is passed on first.
-  std::optional<bool> cut_here(const char* data, std::size_t size) {
+  // Whether this chunk from the client is where the connection is cut or
+  // stalled (once), and how.
+  std::optional<Cut> cut_here(const char* data, std::size_t size) {
     std::lock_guard lock(cut_mutex);
     if (!cut_match || !cut_match(std::string_view(data, size))) return std::nullopt;
     cut_match = nullptr;
-    return cut_deliver;
+    return cut_kind;
   }
 
   mutable std::mutex streams_mutex;
@@ -166,10 +171,23 @@ class LatencyRelay::State {
       // than two, keeps the scheduler's lateness out of the figures. What
       // the client sends goes on at once, from this thread.
       const Clock::time_point due = Clock::now() + std::chrono::microseconds(delay_us.load());
+      if (link.stalled) {
+        // Silence: read and dropped, so that neither side is stopped by
+        // full buffers and neither learns of the end.
+        if (n <= 0) return;
+        continue;
+      }
       if (n > 0) note(link, d, buffer, static_cast<std::size_t>(n));
       if (d.from_client) {
-        if (const auto deliver = n > 0 ? cut_here(buffer, static_cast<std::size_t>(n)) : std::nullopt) {
-          if (*deliver) {
+        if (const auto cut = n > 0 ? cut_here(buffer, static_cast<std::size_t>(n)) : std::nullopt) {
+          if (cut->stall) {
+            // Silent before the chunk leaves, so that no answer to it
+            // can slip through.
+            link.stalled = true;
+            if (cut->deliver) write_all(d.to, buffer, static_cast<std::size_t>(n));
+            continue;
+          }
+          if (cut->deliver) {
             // Cut once the server has answered, so that it has done what
             // it was asked; the answer itself never reaches the client.
             link.cut_at_answer = true;
@@ -289,7 +307,13 @@ RelayCounts LatencyRelay::counts() const {
 void LatencyRelay::cut_at(ChunkMatch matches, bool deliver) {
   std::lock_guard lock(state_->cut_mutex);
   state_->cut_match = std::move(matches);
-  state_->cut_deliver = deliver;
+  state_->cut_kind = {deliver, false};
+}
+
+void LatencyRelay::stall_at(ChunkMatch matches, bool deliver) {
+  std::lock_guard lock(state_->cut_mutex);
+  state_->cut_match = std::move(matches);
+  state_->cut_kind = {deliver, true};
 }
 
 void LatencyRelay::record_client_bytes(bool on) {

@@ -54,6 +54,13 @@ class LatencyRelay {
   using ChunkMatch = std::function<bool(std::string_view chunk)>;
   void cut_at(ChunkMatch matches, bool deliver);
 
+  // Once: from the first chunk a client sends that `matches` on, the
+  // connection goes silent, as a network that stops forwarding without
+  // either side being told: nothing more reaches either end, and both stay
+  // connected until the relay ends. With `deliver` that chunk still
+  // reaches the server (which then does the work, its answer lost).
+  void stall_at(ChunkMatch matches, bool deliver);
+
   // Keeps what each client sends, one text per connection in the order the
   // connections came (off at first).
   void record_client_bytes(bool on);

@@ -18,7 +18,7 @@ scripts/install-deps.sh
 echo "== build (release preset)"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs" --target kovolink_bench kovolink_memory kovolink_file_memory \
-  kovolink_concurrency kovolink_cli kovolink_tool_bench kovolink_replay
+  kovolink_concurrency kovolink_cli kovolink_tool_bench kovolink_replay kovolink_text_memory
 
 echo "== benchmarks"
 # Three repetitions, interleaved, of every benchmark but the paired invoice
@@ -50,3 +50,6 @@ build/release/bench/kovolink_file_memory 1024
 echo
 echo "== memory of the tool's reading, one document of 10 MB (goal: peak <= 10 x the document)"
 build/release/bench/kovolink_file_memory --one-document 10
+echo
+echo "== memory of one document whose bulk is one 64 MiB text, the tool and the C API, on each engine"
+scripts/servers/with-servers.sh build/release/bench/kovolink_text_memory 64

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -134,6 +135,10 @@ options:
   --lock-wait S      how long a statement waits for a lock that another
                      connection holds, in seconds (default 10; decimals
                      allowed; on Firebird whole seconds, rounded up)
+  --network-wait S   how long a statement, commit or connection waits for a
+                     silent database server beyond its lock wait before the
+                     connection is given up as lost (default 30, or the
+                     target's network_wait; 0.1 to 3600)
   --trace TRACEFILE  write every statement sent to the database, one JSON
                      object per line: {"op":"open"|"execute","sql":"..."},
                      and {"op":"error","message":"..."} for each database
@@ -280,6 +285,14 @@ std::vector<GuardedFile> trace_guards(const std::string& target, Connection& con
   return guarded;
 }
 
+std::optional<int> network_wait_ms(const ParsedOptions& o) {
+  const auto v = o.value("network-wait");
+  if (!v) return std::nullopt;
+  const double seconds = parse_double("network-wait", *v);
+  if (seconds < 0.1 || seconds > 3600) throw UsageError("--network-wait takes 0.1 to 3600 seconds");
+  return static_cast<int>(seconds * 1000 + 0.5);
+}
+
 int lock_wait_ms(const ParsedOptions& o) {
   const auto v = o.value("lock-wait");
   if (!v) return kDefaultLockWaitMs;
@@ -373,7 +386,7 @@ int run_init(const std::vector<std::string>& args) {
 
 int run_registrar(const std::vector<std::string>& args) {
   OptionRules rules;
-  rules.valued = {"trace", "lock-wait", "tries", "retry-time", "locked-documents"};
+  rules.valued = {"trace", "lock-wait", "network-wait", "tries", "retry-time", "locked-documents"};
   rules.flags = {"parar", "replace-trace", "quiet", "verbose"};
   rules.short_flags = {{'q', "quiet"}, {'v', "verbose"}};
   rules.min_positional = rules.max_positional = 2;
@@ -389,6 +402,7 @@ int run_registrar(const std::vector<std::string>& args) {
   // leaves every file as it was.
   OpenOptions open_options;
   open_options.lock_wait_ms = lock_wait_ms(o);
+  open_options.network_wait_ms = network_wait_ms(o);
   RegisterOptions options;
   options.stop_at_first_failure = o.flag("parar");
   options.quiet = o.flag("quiet");

@@ -12,23 +12,10 @@ namespace {
 constexpr int kLooks = 50;
 constexpr std::chrono::milliseconds kBetweenLooks{100};
 
-// Whether the session `old` has ended: true once the server no longer
-// lists it; false when it still ran at the last look or the engine does
-// not tell.
-bool session_ended(Connection& connection, std::optional<std::int64_t> old,
-                   const std::function<void(std::chrono::milliseconds)>& pause) {
-  if (!old) return false;
-  for (int look = 0; look < kLooks; ++look) {
-    const std::optional<bool> running = connection.session_running(*old);
-    if (!running) return false;
-    if (!*running) return true;
-    if (pause) {
-      pause(kBetweenLooks);
-    } else {
-      std::this_thread::sleep_for(kBetweenLooks);
-    }
-  }
-  return false;
+bool row_there(Connection& connection, std::int32_t id, std::int32_t numero) {
+  const auto row = connection.query("SELECT COUNT(*) FROM NOTAS WHERE NOTAS_ID = " + std::to_string(id) +
+                                    " AND NOTAS_NUMERO = " + std::to_string(numero));
+  return row->has_row() && read_integer(row->column_value(0), "COUNT") > 0;
 }
 
 }  // namespace
@@ -50,18 +37,27 @@ Settled settle_lost_commit(Connection& connection, std::int32_t id, std::int32_t
   }
   settled.reconnected = true;
   try {
-    // Looked at only once the old session has ended, or after the looks.
-    const bool ended = session_ended(connection, old, pause);
-    const auto row = connection.query("SELECT COUNT(*) FROM NOTAS WHERE NOTAS_ID = " + std::to_string(id) +
-                                      " AND NOTAS_NUMERO = " + std::to_string(numero));
-    const std::int64_t found = row->has_row() ? read_integer(row->column_value(0), "COUNT") : 0;
-    if (found > 0) {
-      settled.outcome = CommitOutcome::registered;
-    } else if (ended) {
-      settled.outcome = CommitOutcome::not_registered;
-    } else {
-      settled.detail = "its NOTAS row is not there yet, but the session that sent the commit was not seen to end";
+    // A row there is committed, whatever the old session does. A row not
+    // there is final only once the old session has ended: its commit may
+    // still be on its way.
+    for (int look = 0; look < kLooks; ++look) {
+      if (row_there(connection, id, numero)) {
+        settled.outcome = CommitOutcome::registered;
+        return settled;
+      }
+      const std::optional<bool> running = old ? connection.session_running(*old) : std::nullopt;
+      if (!running) break;
+      if (!*running) {
+        settled.outcome = row_there(connection, id, numero) ? CommitOutcome::registered : CommitOutcome::not_registered;
+        return settled;
+      }
+      if (pause) {
+        pause(kBetweenLooks);
+      } else {
+        std::this_thread::sleep_for(kBetweenLooks);
+      }
     }
+    settled.detail = "its NOTAS row is not there yet, but the session that sent the commit was not seen to end";
   } catch (const DatabaseError& error) {
     settled.detail = std::string("cannot look for its NOTAS row: ") + error.what();
   }

@@ -45,7 +45,8 @@ Api::Api(std::string library_name)
       open_blob2(library.function("isc_open_blob2")),
       get_segment(library.function("isc_get_segment")),
       close_blob(library.function("isc_close_blob")),
-      interpret(library.function("fb_interpret")) {}
+      interpret(library.function("fb_interpret")),
+      cancel_operation(library.function("fb_cancel_operation")) {}
 
 std::string library_name() { return client().name(); }
 

@@ -116,6 +116,9 @@ inline constexpr int kStmtCommit = 10;
 inline constexpr int kStmtRollback = 11;
 inline constexpr int kStmtSelectForUpdate = 12;
 
+// fb_cancel_operation's option that ends a remote attachment's connection.
+inline constexpr unsigned short kCancelAbort = 4;
+
 // isc_dsql_free_statement options and fetch results.
 inline constexpr unsigned short kDsqlClose = 1;
 inline constexpr unsigned short kDsqlDrop = 2;
@@ -187,6 +190,9 @@ struct Api {
   Status(KOVO_FB_CALL* close_blob)(Status*, Handle* blob);
   std::int32_t(KOVO_FB_CALL* interpret)(char* buffer, unsigned int buffer_length,
                                         const Status** status);
+  // From any thread, about the call running on `db`; fb_cancel_abort
+  // closes a remote attachment's connection, which ends the call.
+  Status(KOVO_FB_CALL* cancel_operation)(Status*, Handle* db, unsigned short option);
 };
 
 // The library the next connection loads: "libfbclient.so.2" on Linux,

@@ -1,12 +1,15 @@
 #include "drivers/firebird_connection.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "drivers/drivers.h"
 #include "drivers/firebird_dpb.h"
 #include "drivers/firebird_statement.h"
+#include "drivers/network_wait.h"
 #include "sql/database_error.h"
 
 namespace kovo {
@@ -14,19 +17,69 @@ namespace kovo {
 using namespace firebird;
 
 FirebirdConnection::FirebirdConnection(FirebirdTarget target, bool open_now)
-    : api_(load_api()), target_(std::move(target)) {
-  if (open_now) open();
-}
+    : FirebirdConnection(std::move(target), OpenOptions{.open_now = open_now}) {}
 
 FirebirdConnection::FirebirdConnection(FirebirdTarget target, const OpenOptions& options)
     : api_(load_api()), target_(std::move(target)), lock_wait_ms_(options.lock_wait_ms) {
+  note_network_wait(options.network_wait_ms);
   if (options.open_now) open();
 }
 
 FirebirdConnection::FirebirdConnection(std::shared_ptr<const Api> api, FirebirdTarget target,
                                        Handle attachment)
     : api_(std::move(api)), target_(std::move(target)), db_(attachment) {
+  note_network_wait(std::nullopt);
   note_attachment_id();
+}
+
+void FirebirdConnection::note_network_wait(std::optional<int> from_options) {
+  network_wait_ms_ = from_options.value_or(target_.network_wait_ms.value_or(kDefaultNetworkWaitMs));
+  if (target_.embedded) return;
+  if (!lock_wait_ms_) lock_wait_ms_ = network_wait_ms_;
+  const std::string timeout = "ConnectionTimeout = " + std::to_string((network_wait_ms_ + 999) / 1000);
+  target_.client_config += (target_.client_config.empty() ? "" : "\n") + timeout;
+}
+
+void FirebirdConnection::check_not_given_up() const {
+  if (given_up_) {
+    throw DatabaseError("The connection to the Firebird server was given up: the server did not answer in time",
+                        DatabaseError::Kind::lost);
+  }
+}
+
+template <class Work>
+auto FirebirdConnection::within_wait(Work&& work) -> decltype(work()) {
+  if (target_.embedded || !db_) return work();
+  check_not_given_up();
+  // A lock wait counts whole seconds, the last one begun.
+  const auto wait =
+      std::chrono::milliseconds((lock_wait_ms_.value_or(0) + 999) / 1000 * 1000 + network_wait_ms_);
+  const std::shared_ptr<const Api> api = api_;
+  Handle db = db_;
+  watchdog_.arm(Watchdog::Clock::now() + wait, [api, db]() mutable {
+    StatusVector ignored{};
+    api->cancel_operation(ignored, &db, kCancelAbort);
+  });
+  const auto given_up = [&] {
+    given_up_ = true;
+    return DatabaseError(silent_server_message("Firebird", wait), DatabaseError::Kind::lost);
+  };
+  try {
+    if constexpr (std::is_void_v<decltype(work())>) {
+      work();
+      if (watchdog_.disarm()) given_up_ = true;
+    } else {
+      auto result = work();
+      if (watchdog_.disarm()) given_up_ = true;
+      return result;
+    }
+  } catch (const DatabaseError&) {
+    if (watchdog_.disarm()) throw given_up();
+    throw;
+  } catch (...) {
+    if (watchdog_.disarm()) given_up_ = true;
+    throw;
+  }
 }
 
 FirebirdConnection::~FirebirdConnection() {
@@ -39,6 +92,7 @@ FirebirdConnection::~FirebirdConnection() {
 
 void FirebirdConnection::open() {
   if (db_) return;
+  given_up_ = false;
   const std::string dpb = attach_parameters(target_);
   StatusVector status{};
   Handle db = 0;
@@ -59,8 +113,10 @@ void FirebirdConnection::note_attachment_id() {
   constexpr char kItems[] = {kAttachmentId, 1 /* isc_info_end */};
   char buffer[32] = {};
   StatusVector status{};
-  api_->database_info(status, &db_, static_cast<short>(sizeof kItems), kItems, static_cast<short>(sizeof buffer),
-                      buffer);
+  within_wait([&] {
+    api_->database_info(status, &db_, static_cast<short>(sizeof kItems), kItems, static_cast<short>(sizeof buffer),
+                        buffer);
+  });
   // The answer is the item, its length (two bytes, least significant
   // first), then the value, least significant byte first. An attachment
   // that does not say has no id: a lost commit then stays unknown.
@@ -86,13 +142,28 @@ std::optional<bool> FirebirdConnection::session_running(std::int64_t id) {
 void FirebirdConnection::close() {
   if (!db_) return;
   forget_prepared();
-  if (tr_) {
-    StatusVector ignored{};
-    api_->rollback_transaction(ignored, &tr_);
-    tr_ = 0;
-  }
   StatusVector status{};
-  api_->detach_database(status, &db_);
+  // Once given up there is nothing left to tell the server.
+  if (!given_up_) {
+    within_wait([&] {
+      if (tr_) {
+        StatusVector ignored{};
+        api_->rollback_transaction(ignored, &tr_);
+        tr_ = 0;
+      }
+      api_->detach_database(status, &db_);
+    });
+  }
+  if (given_up_) {
+    // The client's handles are let go; the calls fail at once.
+    StatusVector ignored{};
+    if (tr_) api_->rollback_transaction(ignored, &tr_);
+    api_->detach_database(ignored, &db_);
+    tr_ = 0;
+    db_ = 0;
+    given_up_ = false;
+    return;
+  }
   db_ = 0;
   check(*api_, status);
 }
@@ -137,28 +208,34 @@ Handle FirebirdConnection::start_transaction() {
 
 void FirebirdConnection::begin() {
   open();
+  check_not_given_up();
   if (tr_) throw DatabaseError("A transaction is already active on this connection");
-  tr_ = start_transaction();
+  tr_ = within_wait([&] { return start_transaction(); });
   lost_transaction_ = false;
+}
+
+// The host's transaction went with the connection, committed or not: the
+// client's handle is let go, and nothing is left to roll back (the client
+// would call such a rollback a success).
+void FirebirdConnection::let_transaction_go() {
+  StatusVector ignored{};
+  api_->rollback_transaction(ignored, &tr_);
+  tr_ = 0;
+  lost_transaction_ = true;
 }
 
 void FirebirdConnection::commit() {
   if (!tr_) throw DatabaseError("No transaction is active on this connection");
   forget_prepared();
-  StatusVector status{};
-  api_->commit_transaction(status, &tr_);  // clears tr_ once committed
   try {
-    check(*api_, status);
+    check_not_given_up();
+    within_wait([&] {
+      StatusVector status{};
+      api_->commit_transaction(status, &tr_);  // clears tr_ once committed
+      check(*api_, status);
+    });
   } catch (const DatabaseError& error) {
-    if (error.lost() && tr_) {
-      // The transaction went with the connection, committed or not: the
-      // client's handle is let go, and nothing is left to roll back (the
-      // client would call such a rollback a success).
-      StatusVector ignored{};
-      api_->rollback_transaction(ignored, &tr_);
-      tr_ = 0;
-      lost_transaction_ = true;
-    }
+    if (error.lost() && tr_) let_transaction_go();
     throw;
   }
 }
@@ -170,9 +247,15 @@ void FirebirdConnection::rollback() {
   }
   if (!tr_) throw DatabaseError("No transaction is active on this connection");
   forget_prepared();
-  StatusVector status{};
-  api_->rollback_transaction(status, &tr_);
-  check(*api_, status);
+  if (given_up_) {
+    let_transaction_go();
+    check_not_given_up();
+  }
+  within_wait([&] {
+    StatusVector status{};
+    api_->rollback_transaction(status, &tr_);
+    check(*api_, status);
+  });
 }
 
 void FirebirdConnection::execute(const std::string& sql) { run(sql, false); }
@@ -181,6 +264,10 @@ std::unique_ptr<Cursor> FirebirdConnection::query(const std::string& sql) { retu
 
 std::unique_ptr<Cursor> FirebirdConnection::run(const std::string& sql, bool want_row) {
   open();
+  return within_wait([&] { return run_unbounded(sql, want_row); });
+}
+
+std::unique_ptr<Cursor> FirebirdConnection::run_unbounded(const std::string& sql, bool want_row) {
   if (tr_) return run_in(tr_, sql, want_row);
   // A statement of its own, committed at once, as an autocommit client runs it.
   Handle own = start_transaction();

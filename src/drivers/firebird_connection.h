@@ -31,6 +31,16 @@
 // converts nor rejects the host's Windows-1252 bytes; they are stored and
 // read back unchanged.
 //
+// Waits: on a server, every call that waits for the server (attaching,
+// statements, commit, rollback, detaching) is bounded (network_wait.h). A
+// watchdog thread of the connection ends a call that outlasts its lock
+// wait plus the network wait with fb_cancel_operation(fb_cancel_abort),
+// which closes the attachment's connection: the call fails with
+// Kind::lost, and so does every later one until close() and open().
+// Attaching is bounded by the client's ConnectionTimeout, set to the
+// network wait. Without a lock wait of its own a transaction on a server
+// waits for a lock at most the network wait (whole seconds).
+//
 // Errors: every failure the engine reports becomes a DatabaseError whose
 // message is the engine's own text (see firebird_api.h); a deadlock, update
 // conflict or lock conflict or timeout is DatabaseError::Kind::busy.
@@ -45,6 +55,7 @@
 #include "drivers/firebird_api.h"
 #include "drivers/firebird_statement.h"
 #include "drivers/firebird_target.h"
+#include "drivers/watchdog.h"
 #include "sql/connection.h"
 
 namespace kovo {
@@ -90,7 +101,15 @@ class FirebirdConnection final : public Connection {
   };
   static constexpr std::size_t kKeptStatements = 16;
 
+  // Runs `work`, a call that waits for the server, within the bound on
+  // waits (at once on the embedded engine).
+  template <class Work>
+  auto within_wait(Work&& work) -> decltype(work());
+  void check_not_given_up() const;
+  void note_network_wait(std::optional<int> from_options);
   std::unique_ptr<Cursor> run(const std::string& sql, bool want_row);
+  std::unique_ptr<Cursor> run_unbounded(const std::string& sql, bool want_row);
+  void let_transaction_go();
   std::unique_ptr<Cursor> run_in(firebird::Handle& tr, const std::string& sql, bool want_row);
   std::unique_ptr<Cursor> kept_query(const std::string& sql);
   void forget_prepared();
@@ -105,7 +124,10 @@ class FirebirdConnection final : public Connection {
   firebird::Handle tr_ = 0;  // the host's transaction; 0 outside begin/commit
   std::optional<std::int64_t> attachment_id_;  // kept after the attachment is lost
   bool lost_transaction_ = false;  // the last commit's answer was lost with the connection
-  std::optional<int> lock_wait_ms_;  // unset: wait until the lock is freed
+  std::optional<int> lock_wait_ms_;  // unset: wait until the lock is freed (embedded only)
+  int network_wait_ms_ = 0;
+  bool given_up_ = false;  // the server went silent; the attachment's connection was closed
+  Watchdog watchdog_;
   std::vector<Kept> prepared_;  // queries of the host's transaction, newest last
 };
 

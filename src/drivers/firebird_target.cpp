@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "drivers/masked_target.h"
+#include "drivers/network_wait.h"
 #include "sql/database_error.h"
 
 namespace kovo {
@@ -67,10 +68,17 @@ void read_options(std::string_view options, std::string_view location, FirebirdT
     } else if (key == "role" && !seen_role) {
       target.role = std::move(value);
       seen_role = true;
-    } else if (key == "user" || key == "password" || key == "role") {
+    } else if (key == "network_wait" && !target.network_wait_ms) {
+      try {
+        target.network_wait_ms = parse_network_wait(value, "");
+      } catch (const DatabaseError& error) {
+        malformed(location, error.what());
+      }
+    } else if (key == "user" || key == "password" || key == "role" || key == "network_wait") {
       malformed(location, "option '" + std::string(key) + "' is given twice");
     } else {
-      malformed(location, "unknown option '" + std::string(key) + "' (user, password and role are known)");
+      malformed(location,
+                "unknown option '" + std::string(key) + "' (user, password, role and network_wait are known)");
     }
   }
 }

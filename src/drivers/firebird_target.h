@@ -13,12 +13,15 @@
 //                               server-side alias one (firebird://db/erp)
 // followed, optionally, by "?" and options joined by "&":
 //   user=NAME  password=SECRET  role=ROLE
+//   network_wait=SECONDS        the bound on a wait for a server (see
+//                               network_wait.h)
 // Option values may carry %XX escapes (for "&", "=", "%" or "?" in a
 // password). A missing user or password is taken from ISC_USER /
 // ISC_PASSWORD; the embedded engine, which checks no password, defaults the
 // user to SYSDBA.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,7 +33,8 @@ struct FirebirdTarget {
   std::string user;      // empty: none sent
   std::string password;  // empty: none sent
   std::string role;      // empty: none sent
-  // firebird.conf lines for this attachment's client side, joined by "|"
+  std::optional<int> network_wait_ms;  // from "network_wait=", in milliseconds
+  // firebird.conf lines for this attachment's client side, one a line
   // (isc_dpb_config), such as "WireCrypt = Disabled"; not read from the
   // target text. Empty: none sent.
   std::string client_config;

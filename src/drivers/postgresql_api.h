@@ -19,6 +19,7 @@ inline constexpr int kConnectionOk = 0;
 // ExecStatusType
 inline constexpr int kCommandOk = 1;
 inline constexpr int kTuplesOk = 2;
+inline constexpr int kFatalError = 7;
 // PGTransactionStatusType
 inline constexpr int kTransactionIdle = 0;
 inline constexpr int kTransactionFailed = 3;  // PQTRANS_INERROR
@@ -42,6 +43,7 @@ struct Api {
 
   DynamicLibrary library;
   Conn* (*connectdb)(const char* conninfo);
+  Conn* (*connectdb_params)(const char* const* keywords, const char* const* values, int expand_dbname);
   int (*status)(const Conn* conn);
   const char* (*error_message)(const Conn* conn);
   void (*finish)(Conn* conn);
@@ -49,6 +51,13 @@ struct Api {
   int (*transaction_status)(const Conn* conn);
   int (*backend_pid)(const Conn* conn);
   Result* (*exec)(Conn* conn, const char* query);
+  int (*send_query)(Conn* conn, const char* query);
+  Result* (*get_result)(Conn* conn);
+  int (*set_nonblocking)(Conn* conn, int on);
+  int (*flush)(Conn* conn);
+  int (*socket)(const Conn* conn);
+  int (*consume_input)(Conn* conn);
+  int (*is_busy)(Conn* conn);
   int (*result_status)(const Result* result);
   const char* (*result_error_field)(const Result* result, int field);
   void (*clear)(Result* result);

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "drivers/drivers.h"
-#include "drivers/session_rules.h"
 #include "drivers/masked_target.h"
+#include "drivers/network_wait.h"
+#include "drivers/postgresql_wait.h"
+#include "drivers/session_rules.h"
 #include "drivers/row_snapshot.h"
 #include "sql/database_error.h"
 
@@ -77,20 +79,26 @@ class PostgresqlConnection::Result {
 };
 
 PostgresqlConnection::PostgresqlConnection(std::string target, bool open_now)
-    : api_(postgresql::load_api()), target_(std::move(target)) {
-  if (open_now) open();
-}
+    : PostgresqlConnection(std::move(target), OpenOptions{.open_now = open_now}) {}
 
 PostgresqlConnection::PostgresqlConnection(std::string target, const OpenOptions& options)
-    : api_(postgresql::load_api()), target_(std::move(target)), lock_wait_ms_(options.lock_wait_ms) {
+    : api_(postgresql::load_api()), target_(std::move(target)) {
+  const std::optional<int> from_target = take_network_wait(target_);
+  network_wait_ms_ = options.network_wait_ms.value_or(from_target.value_or(kDefaultNetworkWaitMs));
+  // lock_timeout 0 would mean no limit: the shortest wait stands for none.
+  lock_wait_ms_ = std::max(1, options.lock_wait_ms.value_or(network_wait_ms_));
   if (options.open_now) open();
 }
 
 PostgresqlConnection::~PostgresqlConnection() { close(); }
 
 void PostgresqlConnection::open() {
-  if (conn_) return;
-  postgresql::Conn* conn = api_->connectdb(target_.c_str());
+  if (conn_ || given_up_) return;
+  postgresql::Conn* conn =
+      postgresql::connect_within(*api_, target_, std::chrono::milliseconds(network_wait_ms_));
+  if (conn && api_->status(conn) == postgresql::kConnectionOk && !postgresql::prepare_connection(*api_, conn)) {
+    api_->finish(std::exchange(conn, nullptr));
+  }
   if (!conn || api_->status(conn) != postgresql::kConnectionOk) {
     const std::string reason = conn ? trimmed(api_->error_message(conn)) : "out of memory";
     if (conn) api_->finish(conn);
@@ -102,9 +110,8 @@ void PostgresqlConnection::open() {
   conn_ = conn;
   backend_pid_ = api_->backend_pid(conn);
   try {
-    run(session_rules::postgresql_settings_statement());
-    // lock_timeout 0 would mean no limit: the shortest wait stands for none.
-    if (lock_wait_ms_) run("SET lock_timeout = " + std::to_string(std::max(1, *lock_wait_ms_)));
+    // One round trip for all of them.
+    run(session_rules::postgresql_settings_statement() + "; SET lock_timeout = " + std::to_string(lock_wait_ms_));
   } catch (const DatabaseError&) {
     close();
     throw;
@@ -112,15 +119,38 @@ void PostgresqlConnection::open() {
 }
 
 void PostgresqlConnection::close() {
+  given_up_ = false;
   if (conn_) api_->finish(std::exchange(conn_, nullptr));
 }
 
+void PostgresqlConnection::check_not_given_up() const {
+  if (given_up_) {
+    throw DatabaseError("The connection to the PostgreSQL server was given up: the server did not answer in time",
+                        DatabaseError::Kind::lost);
+  }
+}
+
+std::chrono::milliseconds PostgresqlConnection::answer_wait() const {
+  return std::chrono::milliseconds(static_cast<long long>(lock_wait_ms_) + network_wait_ms_);
+}
+
 PostgresqlConnection::Result PostgresqlConnection::run(const std::string& sql) {
+  check_not_given_up();
   open();
   // libpq sends a statement up to its first zero byte, which can stand only
   // inside a quoted text: refuse it rather than send half a value.
   if (sql.find('\0') != std::string::npos) throw DatabaseError("A statement cannot hold a zero byte");
-  Result result(*api_, api_->exec(conn_, sql.c_str()));
+  const auto wait = answer_wait();
+  bool silent = false;
+  Result result(*api_, postgresql::exec_until(*api_, conn_, sql.c_str(), std::chrono::steady_clock::now() + wait,
+                                              silent));
+  if (silent) {
+    // The session may still run on the server, its transaction open; the
+    // server ends it when it notices. This side is done with it.
+    api_->finish(std::exchange(conn_, nullptr));
+    given_up_ = true;
+    throw DatabaseError(silent_server_message("PostgreSQL", wait), DatabaseError::Kind::lost);
+  }
   // A connection that went bad (the server stopped, the network failed)
   // takes nothing more.
   const auto gone = [&] {
@@ -174,12 +204,14 @@ std::unique_ptr<Cursor> PostgresqlConnection::query(const std::string& sql) {
 }
 
 void PostgresqlConnection::begin() {
+  check_not_given_up();
   open();
   if (in_transaction()) throw DatabaseError("A transaction is already active on this connection");
   run("BEGIN ISOLATION LEVEL READ COMMITTED");
 }
 
 void PostgresqlConnection::commit() {
+  check_not_given_up();
   if (!in_transaction()) throw DatabaseError("No transaction is active on this connection");
   // The server answers COMMIT of an aborted transaction by rolling it back,
   // without an error: say so, rather than let the host believe it committed.
@@ -191,6 +223,7 @@ void PostgresqlConnection::commit() {
 }
 
 void PostgresqlConnection::rollback() {
+  check_not_given_up();
   if (!in_transaction()) throw DatabaseError("No transaction is active on this connection");
   run("ROLLBACK");
 }

@@ -35,6 +35,13 @@
 // rollback() outside one, and statements that would begin or end a
 // transaction behind the connection's back are refused.
 //
+// Waits: every round trip, and connecting, is bounded (network_wait.h):
+// a server that stays silent past the statement's lock wait plus the
+// network wait ends the statement with Kind::lost and the connection is
+// given up (closed; every statement, commit and rollback then fails with
+// Kind::lost until close() and open()). Without a lock wait of its own
+// the session's lock_timeout is the network wait.
+//
 // Errors: the server's message, followed by its detail where it gives one
 // ("MESSAGE: DETAIL"), becomes the DatabaseError; a failure of the client
 // library gives libpq's own message. SQLSTATE 40001 (serialization
@@ -44,6 +51,7 @@
 // with it (a rollback fails too), and close() then open() connects again.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,7 +72,8 @@ class PostgresqlConnection final : public Connection {
   PostgresqlConnection(const PostgresqlConnection&) = delete;
   PostgresqlConnection& operator=(const PostgresqlConnection&) = delete;
 
-  bool is_open() const override { return conn_ != nullptr; }
+  // Also once given up, until close().
+  bool is_open() const override { return conn_ != nullptr || given_up_; }
   void open() override;
   // Ends the session; the server rolls back a transaction still open.
   void close() override;
@@ -91,7 +100,14 @@ class PostgresqlConnection final : public Connection {
   std::shared_ptr<const postgresql::Api> api_;
   std::string target_;
   postgresql::Conn* conn_ = nullptr;
-  std::optional<int> lock_wait_ms_;  // unset: the server's lock_timeout
+  // Fails with Kind::lost once the connection was given up.
+  void check_not_given_up() const;
+  // How long a round trip may wait for the server.
+  std::chrono::milliseconds answer_wait() const;
+
+  int lock_wait_ms_ = 0;
+  int network_wait_ms_ = 0;
+  bool given_up_ = false;            // the server went silent; closed
   int backend_pid_ = 0;              // of the last session opened
 };
 

@@ -122,6 +122,13 @@ struct OpenOptions {
   // Unset: the driver's default (SQLite 5 s; Firebird waits until the lock
   // is freed).
   std::optional<int> lock_wait_ms = std::nullopt;
+  // How long a connection to a server waits for the server's answer to a
+  // statement, a commit or a rollback beyond the statement's own lock
+  // wait, and for a connection to be made, before it gives the connection
+  // up as lost (see drivers/network_wait.h). Unset: the target's
+  // "network_wait" parameter, else 30 seconds. No bearing on SQLite or
+  // Firebird's embedded engine.
+  std::optional<int> network_wait_ms = std::nullopt;
 };
 
 // Opens a connection named by a target text:

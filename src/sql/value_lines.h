@@ -7,6 +7,7 @@
 // and before it runs.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -61,6 +62,10 @@ class ValueLines {
     const std::size_t longest = detail::quoted_text_capacity(value.size()) + separator.size();
     if (longest + 2 > sizeof buffer_) {  // a long text goes straight in
       std::string& line = in_place();
+      // Room for exactly this literal and the rest of a row, taken at
+      // once: grown by doubling, a huge text would hold twice its room.
+      const std::size_t quotes = static_cast<std::size_t>(std::count(value.begin(), value.end(), '\''));
+      line.reserve(line.size() + value.size() + quotes + 2 + separator.size() + kRestOfRow);
       append_quoted_text(line, value);
       line += separator;
       runner_.end_line();
@@ -101,6 +106,8 @@ class ValueLines {
 
  private:
   static constexpr std::size_t kIntegerLength = 11;  // "-2147483648"
+  // What the longest row's lines after a long text may take.
+  static constexpr std::size_t kRestOfRow = 4096;
   // Texts up to this long are quoted byte by byte, in place; longer ones
   // with the searches and copies of write_quoted_text.
   static constexpr std::size_t kShortText = 16;

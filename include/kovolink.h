@@ -37,6 +37,11 @@
  *   last. On failure, when errptr is not NULL, *errptr receives a message
  *   that the caller owns and releases with kovo_free; a message already in
  *   *errptr is released first. On success *errptr is left as it was.
+ * - Every message (errptr, the error report) is Windows-1252, whatever its
+ *   source: a server's localized message before or after the session's
+ *   encoding is set, the client libraries' and the C library's in the
+ *   host's locale, a file name. A character Windows-1252 cannot hold shows
+ *   as '?'.
  * - A database error inside an operation is also shown through the error
  *   report (see kovo_set_error_report_hook), as the library's other hosts
  *   see it. After any failure of an operation, the statements it ran before
@@ -131,8 +136,17 @@ typedef enum kovo_result {
   /* A database error caused by other connections' work at the same time:
    * a lock held too long (SQLite BUSY or LOCKED, a Firebird lock conflict
    * or lock timeout), an update conflict or a deadlock. Roll the
-   * transaction back and run it again whole, after a short pause; *errptr
-   * and the error report are as for KOVO_DATABASE_ERROR. */
+   * transaction back and run it again whole; *errptr and the error report
+   * are as for KOVO_DATABASE_ERROR. From a registration call or
+   * kovo_commit, run it again at once: the writer that held the invoice
+   * counter has committed (the call waited for it), so the counter is
+   * free. From kovo_begin, pause first, longer each time: its lock wait ran
+   * out with the counter still held. On Firebird and PostgreSQL,
+   * kovo_begin reserves the counter's table (PARAMETROS) for the
+   * transaction, so that registrations on several connections queue at
+   * their begin, each then seeing the counter the one before committed,
+   * instead of racing for it; SQLite's begin takes the whole database's
+   * write lock. */
   KOVO_BUSY = 3,
   /* kovo_commit only: the connection to the server broke before the answer
    * came, so the server may or may not have committed. Do not run the
@@ -182,10 +196,13 @@ typedef struct kovo_connection kovo_connection;
  *   firebird:PATH                    a Firebird database, embedded engine
  *   firebird://HOST[:PORT]/PATH      a Firebird server
  *   postgresql://... (postgres://...) a PostgreSQL server, a libpq URI
+ *   postgresql:KEYWORDS              the same, a libpq keyword string
+ *                                    ("postgresql:host=db dbname=nfe")
  * In Windows the target is Windows-1252 like every text here, and its path
  * names the file whose name holds those characters (byte 0xE7 stands for a
  * c with cedilla in a folder's name); in Linux a path is the file system's
- * bytes (UTF-8), taken as they are.
+ * bytes (UTF-8), taken as they are, Firebird's as well as SQLite's. No
+ * message shows a target's password (it is written ***).
  * Waits for a server are bounded: when the server or the network goes
  * silent, a statement, commit or rollback fails (KOVO_DATABASE_ERROR;
  * KOVO_OUTCOME_UNKNOWN for a commit) once the server has not answered

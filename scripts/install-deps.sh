@@ -10,6 +10,7 @@ need=(
   sqlite3 libsqlite3-0
   firebird3.0-server-core firebird3.0-utils libfbclient2
   firebird3.0-server postgresql-15 libpq5  # servers: the tests start their own (scripts/servers/)
+  locales  # the sources localedef makes the localized server's and hosts' locales from (scripts/servers/)
   pgbouncer  # in front of the test server, for the Pascal hosts (tests/pascal/run_server_hosts.sh)
   g++-mingw-w64-i686 g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   g++-i686-linux-gnu

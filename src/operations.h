@@ -12,6 +12,21 @@
 
 namespace kovo {
 
+// The table whose row every header updates (the invoice counter) and holds
+// to its transaction's end: registrations go one at a time there.
+inline constexpr const char* kCounterTable = "PARAMETROS";
+
+// How the library's faces open a connection to register on: each of its
+// transactions reserves the counter's table as it begins, so that writers
+// on several connections queue there (each then sees the counter its
+// predecessor committed) instead of reading the counter and losing the race
+// to the writer that held it.
+inline OpenOptions registration_options() {
+  OpenOptions options;
+  options.reserved_tables = {kCounterTable};
+  return options;
+}
+
 // Registers an invoice header; returns its new id, or -1.
 std::int32_t incluir_notas(Connection* conexao, const NotasArgs& args);
 // Registers one invoice item.

@@ -70,15 +70,19 @@ begin
     for Tries := 1 to 5 do
       try
         Transaction.StartTransaction;
+        { Queue for the invoice counter at the start, as kovolink's own
+          connections do: a second host then waits here until this one
+          commits, and does not lose the race for the counter. }
+        if ParamStr(1) <> 'firebird' then
+          Connection.ExecuteDirect('LOCK TABLE PARAMETROS IN SHARE ROW EXCLUSIVE MODE', Transaction);
         Id := RegisterSale(Kovo);
         if Id > 0 then Transaction.Commit else Transaction.Rollback;
         Break;
       except
         on EKovoBusy do
-        begin
-          Transaction.Rollback;  { another host held the counter: again, later }
-          Sleep(100 * Tries);
-        end;
+          { another host held the counter and has committed it: the counter
+            is free again, so the sale runs again at once }
+          Transaction.Rollback;
       end;
     Writeln('invoice ', Id);
   finally

@@ -7,4 +7,5 @@ dir=${1:?usage: stop-servers.sh DIR}
 [[ -f $dir/servers.env ]] || { echo "$dir holds no servers of with-servers.sh" >&2; exit 2; }
 "$here/firebird.sh" stop "$dir"
 "$here/postgresql.sh" stop "$dir"
+"$here/postgresql.sh" stop "$dir" localized
 rm -rf "$dir"

@@ -14,6 +14,7 @@
 
 #include "args.h"
 #include "capi/c_texts.h"
+#include "conversions/windows1252.h"
 #include "drivers/host_target.h"
 #include "host_connection/host_connection.h"
 #include "call_frame/error_report.h"
@@ -69,7 +70,9 @@ kovo_result guarded(const kovo_connection* connection, char** errptr, Body&& bod
   } catch (const std::bad_alloc&) {
     call.fail(kovo::CallFailureKind::other, "out of memory");
   } catch (const std::exception& error) {
-    call.fail(kovo::CallFailureKind::other, error.what());
+    // The library's own texts are UTF-8 in its source; a DatabaseError's
+    // are Windows-1252 already.
+    call.fail(kovo::CallFailureKind::other, kovo::windows1252_from_any(error.what()));
   } catch (...) {
     call.fail(kovo::CallFailureKind::other, "unknown failure");
   }
@@ -150,7 +153,7 @@ KOVO_API kovo_connection* KOVO_CALL kovo_open(const char* target, char** errptr)
   kovo_connection* opened = nullptr;
   guarded(nullptr, errptr, [&] {
     if (target == nullptr) throw std::invalid_argument("no target (NULL)");
-    opened = new kovo_connection(kovo::with_host_trace(kovo::open_host_target(target), kovo::engine_target(target)));
+    opened = new kovo_connection(kovo::with_host_trace(kovo::open_host_target(target, kovo::registration_options()), kovo::engine_target(target)));
   });
   return opened;
 }

@@ -78,7 +78,8 @@ commands:
 TARGET names a database: sqlite:PATH, firebird:PATH (embedded engine),
 firebird:HOST:PATH or firebird://HOST[:PORT]/PATH (a server), or
 postgresql://[USER[:PASSWORD]@]HOST[:PORT]/DATABASE (a libpq URI; postgres://
-too). Messages show a target with its password as ***.
+too) or postgresql:KEYWORDS (a libpq keyword string, "postgresql:host=db
+dbname=nfe"). Messages show a target with its password as ***.
 Run "kovolink COMMAND --help" for the options of each command.
 
 Exit status: 0 success; 1 some documents, or the database work, failed; 2 the
@@ -174,9 +175,14 @@ Firebird lock conflict, update conflict or deadlock, a PostgreSQL
 serialization failure, deadlock or lock timeout, or an invoice counter that
 another registration advanced between its read and its increment) is rolled
 back and tried again whole. Such a failure comes from other writers, not
-from the document, and usually passes once their work is committed. The
-pauses start at 0.05 seconds and double up to 2 seconds, each lengthened by
-up to half at random so that colliding writers fall out of step. A document
+from the document, and usually passes once their work is committed. Each
+document's transaction reserves the invoice counter at its begin (Firebird,
+PostgreSQL; SQLite's begin locks the database), so writers wait there in
+turn. A document that failed after its begin (the writer that held the
+counter has committed meanwhile) is tried again at once; one whose begin
+failed (its lock wait ran out) after a pause: the pauses start at 0.05
+seconds and double up to 2 seconds, each lengthened by up to half at random
+so that colliding writers fall out of step. A document
 is tried at most --tries times, and no try starts --retry-time seconds
 after its first, so a busy document fails after at most --retry-time plus
 one --lock-wait. When --locked-documents documents in a row fail so, the
@@ -333,7 +339,7 @@ int registration_status(const RegisterSummary& summary) {
 
 // An engine's message may quote the target, or part of its password.
 void target_message(const std::string& target, const std::exception& error) {
-  fail_message(masked_target(target) + ": " + masked_message(error.what(), target));
+  fail_message(masked_target(target) + ": " + masked_message(message_of(error), target));
 }
 
 // Settings for `init` from its options.
@@ -400,7 +406,7 @@ int run_registrar(const std::vector<std::string>& args) {
   if (o.flag("replace-trace") && !o.value("trace")) throw UsageError("--replace-trace goes with --trace");
   // Every option is read before any file is opened, so that a refused one
   // leaves every file as it was.
-  OpenOptions open_options;
+  OpenOptions open_options = registration_options();
   open_options.lock_wait_ms = lock_wait_ms(o);
   open_options.network_wait_ms = network_wait_ms(o);
   RegisterOptions options;
@@ -414,7 +420,7 @@ int run_registrar(const std::vector<std::string>& args) {
     input = open_input(file);
     mark_reading(fileno(input.get()));
   } catch (const std::exception& error) {
-    fail_message(error.what());
+    fail_message(message_of(error));
     return kUsage;
   }
 
@@ -536,7 +542,7 @@ int run_demo(const std::vector<std::string>& args) {
     settings = read_settings(*connection);
   } catch (const std::exception& error) {
     fail_message(masked_target(target) + ": adding the example customers, carriers and products failed: " +
-                 masked_message(error.what(), target));
+                 masked_message(message_of(error), target));
     return kFailed;
   }
   const bool simples = settings.regime == "S";
@@ -569,7 +575,7 @@ int run_demo(const std::vector<std::string>& args) {
     try {
       print_stored(*connection, target, summary.ids, stdout);
     } catch (const std::exception& error) {
-      fail_message(std::string("reading the stored rows back failed: ") + error.what());
+      fail_message(std::string("reading the stored rows back failed: ") + message_of(error));
       return kFailed;
     }
     // A password stays out of the suggestion too: the user has it.

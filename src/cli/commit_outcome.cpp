@@ -1,5 +1,7 @@
 #include "cli/commit_outcome.h"
 
+#include "cli/message_text.h"
+
 #include <optional>
 #include <thread>
 
@@ -32,7 +34,7 @@ Settled settle_lost_commit(Connection& connection, std::int32_t id, std::int32_t
   try {
     connection.open();
   } catch (const DatabaseError& error) {
-    settled.detail = std::string("cannot connect again: ") + error.what();
+    settled.detail = std::string("cannot connect again: ") + message_of(error);
     return settled;
   }
   settled.reconnected = true;
@@ -47,6 +49,17 @@ Settled settle_lost_commit(Connection& connection, std::int32_t id, std::int32_t
       }
       const std::optional<bool> running = old ? connection.session_running(*old) : std::nullopt;
       if (!running) break;
+      // The old session is this side's no more: left running (its network
+      // silent, its server yet to notice) it would hold its transaction
+      // and its locks. Ended, what it left is final.
+      if (*running && look == 0) {
+        try {
+          connection.end_session(*old);
+        } catch (const DatabaseError&) {
+          // Then it is waited for like any other.
+        }
+        continue;
+      }
       if (!*running) {
         settled.outcome = row_there(connection, id, numero) ? CommitOutcome::registered : CommitOutcome::not_registered;
         return settled;
@@ -59,7 +72,7 @@ Settled settle_lost_commit(Connection& connection, std::int32_t id, std::int32_t
     }
     settled.detail = "its NOTAS row is not there yet, but the session that sent the commit was not seen to end";
   } catch (const DatabaseError& error) {
-    settled.detail = std::string("cannot look for its NOTAS row: ") + error.what();
+    settled.detail = std::string("cannot look for its NOTAS row: ") + message_of(error);
   }
   return settled;
 }

@@ -3,7 +3,8 @@
 // again and looking for its NOTAS row, never by guessing: registered when
 // the row is there; not registered only when it is not and the session that
 // sent the commit is seen to have ended (so its transaction can no longer
-// commit); otherwise the outcome stays unknown and is said so.
+// commit; a session still running is ended, as this side has given it
+// up); otherwise the outcome stays unknown and is said so.
 #pragma once
 
 #include <chrono>
@@ -25,7 +26,9 @@ struct Settled {
 
 // `connection` is the one whose commit failed with a lost connection; it is
 // closed and opened again. The header was `id` with the number `numero`.
-// `pause` waits between looks at the old session (at most 50 of 100 ms).
+// An old session still running on the server is asked to end (see
+// Connection::end_session). `pause` waits between looks at the old session
+// (at most 50 of 100 ms).
 Settled settle_lost_commit(Connection& connection, std::int32_t id, std::int32_t numero,
                            const std::function<void(std::chrono::milliseconds)>& pause);
 

@@ -12,6 +12,7 @@
 #include "drivers/firebird_connection.h"
 #include "drivers/firebird_database.h"
 #include "drivers/firebird_target.h"
+#include "cli/message_text.h"
 #include "drivers/masked_target.h"
 #include "sql/database_error.h"
 #include "sql/schema_loader.h"
@@ -180,7 +181,7 @@ std::unique_ptr<Connection> create_issuer_database(std::string_view target, cons
     }
   }
   throw UnusableTarget("Unknown database target '" + masked_target(target) +
-                       "' (expected sqlite:PATH, firebird:... or postgresql://...)");
+                       "' (expected sqlite:PATH, firebird:..., postgresql://... or postgresql:KEYWORDS)");
 }
 
 std::unique_ptr<Connection> open_issuer_database(std::string_view target, const OpenOptions& options) {
@@ -188,7 +189,7 @@ std::unique_ptr<Connection> open_issuer_database(std::string_view target, const 
   try {
     file = is_firebird(target) ? firebird_embedded_path(target) : sqlite_path(target);
   } catch (const DatabaseError& error) {
-    throw UnusableTarget(error.what());
+    throw UnusableTarget(message_of(error));
   }
   std::error_code ignored;
   if (!file.empty() && !std::filesystem::exists(utf8_path(file), ignored)) throw UnusableTarget(std::string(kNotFound));
@@ -199,15 +200,15 @@ std::unique_ptr<Connection> open_issuer_database(std::string_view target, const 
   try {
     connection = open_connection(target, existing);
   } catch (const DatabaseError& error) {
-    throw UnusableTarget(error.what());
+    throw UnusableTarget(message_of(error));
   }
   try {
     if (const auto engine = engine_of(target)) check_issuer_schema(*connection, *engine);
   } catch (const SchemaProblem& problem) {
     throw UnusableTarget(problem.what());
   } catch (const DatabaseError& error) {
-    if (error.busy()) throw UnusableTarget(std::string("the database stayed locked: ") + error.what());
-    throw UnusableTarget(std::string("cannot read the database's catalog: ") + error.what());
+    if (error.busy()) throw UnusableTarget(std::string("the database stayed locked: ") + message_of(error));
+    throw UnusableTarget(std::string("cannot read the database's catalog: ") + message_of(error));
   }
   // The settings row is read with the right the registrations need anyway.
   if (count_rows(*connection, "PARAMETROS") == 0) {

@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/message_text.h"
 #ifdef _WIN32
 #include "cli/windows/console_windows.h"
 #endif
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
     kovo::cli::install_error_report();
     return kovo::cli::run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "kovolink: %s\n", error.what());
+    std::fprintf(stderr, "kovolink: %s\n", kovo::message_of(error).c_str());
   } catch (...) {
     std::fprintf(stderr, "kovolink: unknown failure\n");
   }

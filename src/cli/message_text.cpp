@@ -1,6 +1,8 @@
 #include "cli/message_text.h"
 
 #include "conversions/utf8.h"
+#include "conversions/windows1252.h"
+#include "sql/database_error.h"
 
 namespace kovo {
 namespace {
@@ -58,6 +60,11 @@ std::string shown_text(std::string_view utf8) {
   }
   out += '"';
   return out;
+}
+
+std::string message_of(const std::exception& error) {
+  if (dynamic_cast<const DatabaseError*>(&error) != nullptr) return windows1252_to_utf8(error.what());
+  return utf8_from_any(error.what());
 }
 
 std::string shown_number(std::string_view number) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,12 @@ inline constexpr std::size_t kShownCharacters = 60;
 // past kShownCharacters the text is cut and "..." follows the closing quote.
 // Bytes that are not UTF-8 show as \xFF.
 std::string shown_text(std::string_view utf8);
+
+// A failure's message as the tool shows it, UTF-8: a DatabaseError's is
+// the library's Windows-1252, converted; any other is the tool's own UTF-8,
+// a byte that is not UTF-8 taken as Windows-1252 (windows1252.h), so that
+// every line the tool writes is UTF-8.
+std::string message_of(const std::exception& error);
 
 // A number as written in a file, cut in the middle when longer than
 // kShownCharacters: "1234...5678 (900 characters)".

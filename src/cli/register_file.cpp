@@ -9,6 +9,7 @@
 #include "cli/console.h"
 #include "cli/documents.h"
 #include "cli/json.h"
+#include "cli/message_text.h"
 #include "cli/notices.h"
 #include "trace/output_error.h"
 #include "cli/registration.h"
@@ -155,7 +156,8 @@ class FileRun {
       Registration done = register_document(traced_, document);
       ++tries;
       if (done.registered || !done.busy || interrupted()) return done;
-      const std::optional<std::chrono::milliseconds> pause = backoff.next(tries, first_try);
+      const std::optional<std::chrono::milliseconds> pause =
+          done.busy_at_begin ? backoff.next(tries, first_try) : backoff.at_once(tries, first_try);
       if (!pause) return done;
       const std::chrono::milliseconds wait = *pause;
       if (options_.verbose) {
@@ -214,7 +216,7 @@ RegisterSummary register_file(Connection& connection, json::Input& input, std::s
     summary.documents = read_documents(input, spool);
     spool.rewind();
   } catch (const std::exception& error) {
-    std::fprintf(err, "kovolink: %s: %s\n", from.c_str(), error.what());
+    std::fprintf(err, "kovolink: %s: %s\n", from.c_str(), message_of(error).c_str());
     summary.file_error = true;
     return summary;
   }
@@ -237,7 +239,7 @@ RegisterSummary register_file(Connection& connection, json::Input& input, std::s
   } catch (const std::exception& error) {
     // The kept documents could not be read back (a failing disk): what
     // was registered stays, and the summary says so.
-    std::fprintf(err, "kovolink: %s: %s; the run stopped there\n", from.c_str(), error.what());
+    std::fprintf(err, "kovolink: %s: %s; the run stopped there\n", from.c_str(), message_of(error).c_str());
     summary.input_failed = true;
   }
   run.clear_progress();

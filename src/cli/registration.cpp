@@ -4,6 +4,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "cli/message_text.h"
+#include "conversions/windows1252.h"
 #include "trace/output_error.h"
 #include "operations.h"
 #include "sql/database_error.h"
@@ -36,7 +38,7 @@ auto run(TracingConnection& connection, CallName name, Call&& call) {
   } catch (const OutputError&) {
     throw;
   } catch (const std::exception& error) {
-    throw CallFailed{name.text() + ": " + error.what()};
+    throw CallFailed{name.text() + ": " + message_of(error)};
   }
   const bool failed = [&] {
     if constexpr (std::is_same_v<decltype(result), bool>) {
@@ -48,7 +50,8 @@ auto run(TracingConnection& connection, CallName name, Call&& call) {
   if (failed) {
     const std::string& message = connection.last_error();
     throw CallFailed{name.text() + ": " +
-                         (message.empty() ? std::string("database error (see the error report)") : message),
+                         (message.empty() ? std::string("database error (see the error report)")
+                                          : windows1252_to_utf8(message)),
                      connection.last_error_busy()};
   }
   return result;
@@ -78,7 +81,7 @@ void roll_back(TracingConnection& connection) {
   try {
     if (connection.in_transaction()) connection.rollback();
   } catch (const std::exception& error) {
-    throw RollbackFailed(std::string("rollback failed: ") + error.what());
+    throw RollbackFailed(std::string("rollback failed: ") + message_of(error));
   }
 }
 
@@ -87,15 +90,17 @@ void roll_back(TracingConnection& connection) {
 Registration register_document(TracingConnection& connection, const Document& document) {
   Registration result;
   connection.forget_error();
+  bool begun = false;
   try {
     connection.begin();
+    begun = true;
     result.id = register_calls(connection, document);
     try {
       connection.commit();
     } catch (const DatabaseError& error) {
       if (!error.lost()) throw;
       result.outcome_unknown = true;
-      result.failure = error.what();
+      result.failure = message_of(error);
       return result;
     }
     result.registered = true;
@@ -105,13 +110,14 @@ Registration register_document(TracingConnection& connection, const Document& do
     result.busy = failed.busy;
   } catch (const DatabaseError& error) {
     // begin or commit itself.
-    result.failure = error.what();
+    result.failure = message_of(error);
     result.busy = error.busy();
+    result.busy_at_begin = result.busy && !begun;
   } catch (const OutputError&) {
     roll_back(connection);
     throw;
   } catch (const std::exception& error) {
-    result.failure = error.what();
+    result.failure = message_of(error);
   }
   result.id = -1;
   result.lost = connection.connection_lost();

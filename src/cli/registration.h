@@ -17,6 +17,7 @@ struct Registration {
   std::int32_t id = -1;  // the invoice id, when registered
   std::string failure;   // which call failed and why, when not
   bool busy = false;     // it failed on other connections' locks or updates
+  bool busy_at_begin = false;  // ... at its begin: the lock wait ran out
   bool lost = false;     // the connection is gone: nothing more can run on it
   // The connection broke at the commit, before its answer came: `id` may
   // or may not be stored, and nothing was rolled back.

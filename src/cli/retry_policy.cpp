@@ -17,4 +17,10 @@ std::optional<std::chrono::milliseconds> Backoff::next(int tries, std::chrono::s
   return wait;
 }
 
+std::optional<std::chrono::milliseconds> Backoff::at_once(int tries,
+                                                          std::chrono::steady_clock::time_point first_try) const {
+  if (tries >= policy_.tries || std::chrono::steady_clock::now() - first_try >= policy_.retry_time) return std::nullopt;
+  return std::chrono::milliseconds(0);
+}
+
 }  // namespace kovo::cli

@@ -13,10 +13,11 @@ namespace kovo::cli {
 
 // A busy document is rolled back and tried again whole, up to `tries`
 // times in all, and no try starts once `retry_time` has passed since its
-// first began: the last try may then still wait one lock wait. The pause
-// before the second try is `first_pause`, doubling up to `longest_pause`,
-// plus up to half as much again at random, so that writers that collided
-// do not collide again in step.
+// first began: the last try may then still wait one lock wait. A try that
+// failed after its begin goes again at once (see Backoff); after a busy
+// begin the pause is `first_pause`, doubling up to `longest_pause`, plus up
+// to half as much again at random, so that writers that collided do not
+// collide again in step.
 struct RetryPolicy {
   int tries = 12;
   std::chrono::milliseconds retry_time{30000};
@@ -30,7 +31,11 @@ struct RetryPolicy {
   std::function<void(std::chrono::milliseconds)> pause;
 };
 
-// The pauses of one document's retries.
+// The pauses of one document's retries. A try that failed busy at its
+// begin (the lock wait ran out, the other writer still holding) pauses; a
+// try that failed busy after it began (a call or the commit waited for the
+// other writer and then met what it committed) goes again at once, the
+// counter being free now: each within the same bounds of tries and time.
 class Backoff {
  public:
   Backoff(const RetryPolicy& policy, std::minstd_rand& random);
@@ -38,6 +43,9 @@ class Backoff {
   // The pause before the next try, after `tries` tries that began at
   // `first_try`; none when the document has had its tries or its time.
   std::optional<std::chrono::milliseconds> next(int tries, std::chrono::steady_clock::time_point first_try);
+  // No pause, where the bounds allow another try; the next pause stays as
+  // it was.
+  std::optional<std::chrono::milliseconds> at_once(int tries, std::chrono::steady_clock::time_point first_try) const;
 
  private:
   const RetryPolicy& policy_;

@@ -67,6 +67,50 @@ std::string windows1252_to_utf8(std::string_view bytes) {
   return out;
 }
 
+namespace {
+
+// Calls `take` with each character of `bytes` read as windows1252_from_any
+// says.
+template <typename Take>
+void each_character(std::string_view bytes, Take&& take) {
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const auto byte = static_cast<unsigned char>(bytes[pos]);
+    if (byte < 0x80) {
+      take(char32_t{byte});
+      ++pos;
+      continue;
+    }
+    const Utf8Char c = decode_utf8(bytes, pos);
+    if (c.fault == Utf8Char::Fault::none) {
+      take(c.code_point);
+      pos += c.length;
+    } else {
+      take(windows1252_code_point(byte));
+      ++pos;
+    }
+  }
+}
+
+}  // namespace
+
+std::string windows1252_from_any(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  each_character(bytes, [&](char32_t cp) {
+    const auto byte = windows1252_byte(cp);
+    out += byte ? static_cast<char>(*byte) : kStandIn;
+  });
+  return out;
+}
+
+std::string utf8_from_any(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  each_character(bytes, [&](char32_t cp) { append_utf8(out, cp); });
+  return out;
+}
+
 std::string code_point_name(char32_t cp) {
   static const char hex[] = "0123456789ABCDEF";
   std::string digits;

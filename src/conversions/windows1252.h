@@ -22,6 +22,19 @@ std::string windows1252_to_utf8(std::string_view bytes);
 std::optional<unsigned char> windows1252_byte(char32_t cp);
 char32_t windows1252_code_point(unsigned char byte);
 
+// Text whose encoding is not known, or not one (a client library's message
+// in the host's locale quoting a server's, a file name), read the way
+// that is right in practice: each well-formed UTF-8 sequence is its
+// character, and every other byte a Windows-1252 byte (accented
+// Windows-1252 or Latin-1 text is almost never well-formed UTF-8).
+// As Windows-1252, a character it cannot hold becomes kStandIn:
+std::string windows1252_from_any(std::string_view bytes);
+// and as UTF-8, always well formed.
+std::string utf8_from_any(std::string_view bytes);
+
+// What stands for a character Windows-1252 cannot hold.
+inline constexpr char kStandIn = '?';
+
 // "U+00E7" style name of a character, for messages.
 std::string code_point_name(char32_t cp);
 

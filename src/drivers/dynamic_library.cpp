@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "conversions/windows1252.h"
 #include "sql/database_error.h"
 
 #ifdef _WIN32
@@ -45,7 +46,8 @@ DynamicLibrary::DynamicLibrary(std::string name) : name_(std::move(name)) {
   handle_ = dlopen(name_.c_str(), RTLD_NOW | RTLD_LOCAL);
 #endif
   if (!handle_) {
-    throw DatabaseError("Cannot load library '" + name_ + "': " + last_system_error());
+    // The system's message is in the host's locale.
+    throw DatabaseError(windows1252_from_any("Cannot load library '" + name_ + "': " + last_system_error()));
   }
 }
 

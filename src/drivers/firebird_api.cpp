@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "conversions/windows1252.h"
 #include "drivers/kept_library.h"
+#include "drivers/utf8_names.h"
 #include "sql/database_error.h"
 
 namespace kovo::firebird {
@@ -52,7 +54,11 @@ std::string library_name() { return client().name(); }
 
 void set_library_name(std::string name) { client().set_name(std::move(name)); }
 
-std::shared_ptr<const Api> load_api() { return client().load(); }
+std::shared_ptr<const Api> load_api() {
+  // The client may make its name converters as it loads.
+  const Utf8Names names;
+  return client().load();
+}
 
 std::string error_text(const Api& api, const Status* status) {
   std::string text;
@@ -63,7 +69,9 @@ std::string error_text(const Api& api, const Status* status) {
     text += line;
   }
   if (text.empty()) text = "Firebird error " + std::to_string(status[1]);
-  return text;
+  // The connection's texts are Windows-1252, but a file name the client
+  // quotes is UTF-8.
+  return windows1252_from_any(text);
 }
 
 // Whether the status vector holds any error code `wanted` accepts.

@@ -101,10 +101,12 @@ inline constexpr char kDpbUtf8Filename = 77;  // no value: the names are UTF-8
 
 // Transaction parameter block items.
 inline constexpr char kTpbConcurrency = 2;
+inline constexpr char kTpbProtected = 4;
 inline constexpr char kTpbVersion3 = 3;
 inline constexpr char kTpbWait = 6;
 inline constexpr char kTpbNowait = 7;
 inline constexpr char kTpbWrite = 9;
+inline constexpr char kTpbLockWrite = 11;  // followed by a length byte and a table name
 inline constexpr char kTpbLockTimeout = 21;  // followed by a length byte and seconds
 
 // Statement information items and statement types.

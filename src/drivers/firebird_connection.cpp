@@ -10,6 +10,7 @@
 #include "drivers/firebird_dpb.h"
 #include "drivers/firebird_statement.h"
 #include "drivers/network_wait.h"
+#include "drivers/utf8_names.h"
 #include "sql/database_error.h"
 
 namespace kovo {
@@ -20,7 +21,10 @@ FirebirdConnection::FirebirdConnection(FirebirdTarget target, bool open_now)
     : FirebirdConnection(std::move(target), OpenOptions{.open_now = open_now}) {}
 
 FirebirdConnection::FirebirdConnection(FirebirdTarget target, const OpenOptions& options)
-    : api_(load_api()), target_(std::move(target)), lock_wait_ms_(options.lock_wait_ms) {
+    : api_(load_api()),
+      target_(std::move(target)),
+      lock_wait_ms_(options.lock_wait_ms),
+      reserved_tables_(options.reserved_tables) {
   note_network_wait(options.network_wait_ms);
   if (options.open_now) open();
 }
@@ -96,8 +100,11 @@ void FirebirdConnection::open() {
   const std::string dpb = attach_parameters(target_);
   StatusVector status{};
   Handle db = 0;
-  api_->attach_database(status, 0, target_.database.c_str(), &db, static_cast<short>(dpb.size()),
-                        dpb.data());
+  {
+    const Utf8Names names;
+    api_->attach_database(status, 0, target_.database.c_str(), &db, static_cast<short>(dpb.size()),
+                          dpb.data());
+  }
   check(*api_, status);
   db_ = db;
   lost_transaction_ = false;
@@ -137,6 +144,12 @@ std::optional<bool> FirebirdConnection::session_running(std::int64_t id) {
   const Value count = row->column_value(0);
   if (count.kind != Value::Kind::Integer) return std::nullopt;
   return count.integer > 0;
+}
+
+bool FirebirdConnection::end_session(std::int64_t id) {
+  // A user may end its own attachments by deleting their monitoring rows.
+  run("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + std::to_string(id), false);
+  return true;
 }
 
 void FirebirdConnection::close() {
@@ -187,7 +200,10 @@ void FirebirdConnection::drop_database() {
 // engine itself. Under read committed (as a host's own connection may be)
 // the later increment lands on the newest committed counter or fails with a
 // conflict, and only the header's re-read of the counter tells the race.
-Handle FirebirdConnection::start_transaction() {
+// Reserved tables are locked before the transaction takes its number and
+// its snapshot, so one that waited for another's reservation sees what that
+// one committed.
+Handle FirebirdConnection::start_transaction(bool reserving) {
   const bool no_wait = lock_wait_ms_ && *lock_wait_ms_ <= 0;
   std::string tpb{kTpbVersion3, kTpbWrite, kTpbConcurrency};
   tpb += no_wait ? kTpbNowait : kTpbWait;
@@ -197,6 +213,14 @@ Handle FirebirdConnection::start_transaction() {
     tpb += kTpbLockTimeout;
     tpb += '\4';
     for (int shift = 0; shift < 32; shift += 8) tpb += static_cast<char>(seconds >> shift & 0xFF);
+  }
+  if (reserving) {
+    for (const std::string& table : reserved_tables_) {
+      tpb += kTpbLockWrite;
+      tpb += static_cast<char>(std::min<std::size_t>(table.size(), 255));
+      tpb.append(table, 0, 255);
+      tpb += kTpbProtected;
+    }
   }
   TransactionTarget target{&db_, static_cast<int>(tpb.size()), tpb.data()};
   StatusVector status{};
@@ -210,7 +234,7 @@ void FirebirdConnection::begin() {
   open();
   check_not_given_up();
   if (tr_) throw DatabaseError("A transaction is already active on this connection");
-  tr_ = within_wait([&] { return start_transaction(); });
+  tr_ = within_wait([&] { return start_transaction(true); });
   lost_transaction_ = false;
 }
 
@@ -270,7 +294,7 @@ std::unique_ptr<Cursor> FirebirdConnection::run(const std::string& sql, bool wan
 std::unique_ptr<Cursor> FirebirdConnection::run_unbounded(const std::string& sql, bool want_row) {
   if (tr_) return run_in(tr_, sql, want_row);
   // A statement of its own, committed at once, as an autocommit client runs it.
-  Handle own = start_transaction();
+  Handle own = start_transaction(false);
   try {
     std::unique_ptr<Cursor> result = run_in(own, sql, want_row);
     StatusVector status{};

@@ -89,6 +89,7 @@ class FirebirdConnection final : public Connection {
   // whether an attachment is still listed among the server's.
   std::optional<std::int64_t> session_id() const override { return attachment_id_; }
   std::optional<bool> session_running(std::int64_t id) override;
+  bool end_session(std::int64_t id) override;
 
   // Drops the database this connection is attached to (the file is
   // deleted); the connection is closed afterwards.
@@ -116,7 +117,8 @@ class FirebirdConnection final : public Connection {
   void note_attachment_id();
   // A snapshot, for the host's transactions and for a statement outside
   // them alike (see the definition).
-  firebird::Handle start_transaction();
+  // `reserving`: with the tables the host's transactions reserve.
+  firebird::Handle start_transaction(bool reserving);
 
   std::shared_ptr<const firebird::Api> api_;
   FirebirdTarget target_;
@@ -128,6 +130,7 @@ class FirebirdConnection final : public Connection {
   int network_wait_ms_ = 0;
   bool given_up_ = false;  // the server went silent; the attachment's connection was closed
   Watchdog watchdog_;
+  std::vector<std::string> reserved_tables_;
   std::vector<Kept> prepared_;  // queries of the host's transaction, newest last
 };
 

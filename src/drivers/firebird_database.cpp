@@ -5,7 +5,9 @@
 #include "drivers/firebird_api.h"
 #include "drivers/firebird_connection.h"
 #include "drivers/firebird_dpb.h"
+#include "conversions/windows1252.h"
 #include "drivers/firebird_target.h"
+#include "drivers/utf8_names.h"
 #include "drivers/masked_target.h"
 #include "sql/database_error.h"
 #include "sql/schema_loader.h"
@@ -16,7 +18,7 @@ std::unique_ptr<Connection> create_firebird_database(std::string_view target, st
                                                      const FirebirdCreateOptions& options) {
   constexpr std::string_view kScheme = "firebird:";
   if (target.substr(0, kScheme.size()) != kScheme) {
-    throw DatabaseError("Not a Firebird target: '" + masked_target(target) + "'");
+    throw DatabaseError(windows1252_from_any("Not a Firebird target: '" + masked_target(target) + "'"));
   }
   FirebirdTarget where = parse_firebird_target(target.substr(kScheme.size()));
   // Split first: a malformed script must not leave a half-made database.
@@ -26,8 +28,11 @@ std::unique_ptr<Connection> create_firebird_database(std::string_view target, st
   const std::string dpb = firebird::create_parameters(where, options.forced_writes);
   firebird::StatusVector status{};
   firebird::Handle db = 0;
-  api->create_database(status, 0, where.database.c_str(), &db, static_cast<unsigned short>(dpb.size()),
-                       dpb.data(), 0);
+  {
+    const firebird::Utf8Names names;
+    api->create_database(status, 0, where.database.c_str(), &db, static_cast<unsigned short>(dpb.size()),
+                         dpb.data(), 0);
+  }
   firebird::check(*api, status);
 
   auto connection = std::make_unique<FirebirdConnection>(api, std::move(where), db);

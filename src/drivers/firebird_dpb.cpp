@@ -33,13 +33,12 @@ std::string attach_parameters(const FirebirdTarget& target) {
   add_text(dpb, kDpbSqlRoleName, target.role, "role");
   add_text(dpb, kDpbLcCtype, kCharacterSet, "character set");
   add_text(dpb, kDpbConfig, target.client_config, "client configuration");
-#ifdef _WIN32
-  // The file name and the texts above are UTF-8, which the Windows client
-  // would otherwise read in the system's ANSI code page. (On Linux the
-  // client converts names from the process's locale itself.)
+  // The file name and the texts above are UTF-8, which the client would
+  // otherwise read in the system's code page: Windows' ANSI one, or the
+  // codeset of the host's locale on Linux (ASCII under "C", which no name
+  // with a "ç" passes).
   dpb += kDpbUtf8Filename;
   dpb += '\0';
-#endif
   return dpb;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "conversions/windows1252.h"
 #include "drivers/masked_target.h"
 #include "drivers/network_wait.h"
 #include "sql/database_error.h"
@@ -10,9 +11,13 @@ namespace kovo {
 
 namespace {
 
+constexpr const char* kUserInformation =
+    "names a user and password before its host: give them as ?user=NAME&password=SECRET";
+
 [[noreturn]] void malformed(std::string_view location, const std::string& why) {
   const std::string target = "firebird:" + std::string(location);
-  throw DatabaseError("Firebird target '" + masked_target(target) + "': " + masked_message(why, target));
+  throw DatabaseError(
+      windows1252_from_any("Firebird target '" + masked_target(target) + "': " + masked_message(why, target)));
 }
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -83,12 +88,15 @@ void read_options(std::string_view options, std::string_view location, FirebirdT
   }
 }
 
+bool is_host_end(char c) { return c == ':' || c == '/' || c == '\\' || c == '@' || c == '?'; }
+
 // "//HOST[:PORT]/PATH" to "HOST:PATH" or "HOST/PORT:PATH".
 std::string server_from_url(std::string_view url, std::string_view location) {
   const std::size_t slash = url.find('/');
   if (slash == std::string_view::npos) malformed(location, "names no database after the host");
   const std::string_view authority = url.substr(0, slash);
   const std::string_view path = url.substr(slash + 1);
+  if (authority.find('@') != std::string_view::npos) malformed(location, kUserInformation);
   std::string_view host = authority;
   std::string_view port;
   if (!authority.empty() && authority.front() == '[') {  // [IPv6]
@@ -116,6 +124,23 @@ std::string server_from_url(std::string_view url, std::string_view location) {
 
 }  // namespace
 
+std::size_t firebird_user_information_end(std::string_view name) {
+  for (std::size_t at = name.rfind('@'); at != std::string_view::npos && at > 0; at = name.rfind('@', at - 1)) {
+    std::size_t i = at + 1;
+    while (i < name.size() && !is_host_end(name[i])) ++i;
+    if (i == at + 1 || i >= name.size()) continue;
+    if (name[i] == '/') {
+      const std::size_t port = i + 1;
+      i = port;
+      while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
+      if (i == port || i >= name.size()) continue;
+    }
+    if (name[i] == ':' && name.substr(0, at).find(':') != std::string_view::npos) return at;
+  }
+  return std::string_view::npos;
+}
+
+
 FirebirdTarget parse_firebird_target(std::string_view location, const char* env_user,
                                      const char* env_password) {
   FirebirdTarget target;
@@ -127,6 +152,7 @@ FirebirdTarget parse_firebird_target(std::string_view location, const char* env_
   if (name.substr(0, 2) == "//") {
     target.database = server_from_url(name.substr(2), location);
   } else {
+    if (firebird_user_information_end(name) != std::string_view::npos) malformed(location, kUserInformation);
     // An IPv6 host is bracketed; the host ends at the first ':' after it.
     std::size_t host_from = 0;
     if (name.front() == '[') {

@@ -40,6 +40,12 @@ struct FirebirdTarget {
   std::string client_config;
 };
 
+// Where the user information of "USER:PASSWORD@HOST[/PORT]:PATH" ends
+// (its "@"), or npos: the last "@" that a host and ":" follow, with a ":"
+// before it. Such a target is refused (user and password go in its
+// options) and masked wherever it is shown.
+std::size_t firebird_user_information_end(std::string_view name);
+
 // `location` is the text after "firebird:"; `env_user` and `env_password`
 // are ISC_USER and ISC_PASSWORD (null when unset). Throws DatabaseError for
 // a malformed target.

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "conversions/windows1252.h"
+#include "drivers/firebird_target.h"
+
 namespace kovo {
 
 namespace {
@@ -15,6 +18,28 @@ Scheme scheme_of(std::string_view target) {
   if (target.starts_with("postgresql://") || target.starts_with("postgres://")) return Scheme::Postgresql;
   if (target.starts_with("firebird:")) return Scheme::Firebird;
   return Scheme::Other;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Where a libpq keyword string starts in `target` ("host=db dbname=nfe",
+// bare or after "postgresql:"), or npos: its first word, a key's letters,
+// digits and underscores, is followed by "=".
+std::size_t keywords_start(std::string_view target) {
+  std::size_t from = 0;
+  for (const std::string_view prefix : {"postgresql:", "postgres:"}) {
+    if (target.starts_with(prefix) && !target.substr(prefix.size()).starts_with("//")) from = prefix.size();
+  }
+  std::size_t i = from;
+  while (i < target.size() && is_blank(target[i])) ++i;
+  const std::size_t word = i;
+  const auto key_character = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  while (i < target.size() && key_character(target[i])) ++i;
+  if (i == word) return std::string_view::npos;
+  while (i < target.size() && is_blank(target[i])) ++i;
+  return i < target.size() && target[i] == '=' ? from : std::string_view::npos;
 }
 
 int hex_digit(char c) {
@@ -136,23 +161,89 @@ std::size_t userinfo_end(std::string_view target, std::size_t from) {
   return target.find('@', slash);
 }
 
+// A value of a keyword string as libpq reads it: quoted ('a b', with \'
+// and \\) or up to the next blank (with backslash escapes). Returns where
+// it ends; `value` receives it unescaped.
+std::size_t keyword_value_end(std::string_view text, std::size_t i, std::string& value) {
+  const bool quoted = i < text.size() && text[i] == '\'';
+  if (quoted) ++i;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (quoted ? c == '\'' : is_blank(c)) return quoted ? i + 1 : i;
+    if (c == '\\' && i + 1 < text.size()) ++i;
+    value += text[i++];
+  }
+  return i;
+}
+
+// "host=db password=x dbname=nfe" -> "host=db password=*** dbname=nfe".
+// Words without "=" after a password are taken for more of it.
+void mask_keywords(std::string_view text, Parsed& out) {
+  bool in_secret = false;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t start = i;
+    while (i < text.size() && is_blank(text[i])) ++i;
+    const std::size_t key_start = i;
+    while (i < text.size() && !is_blank(text[i]) && text[i] != '=') ++i;
+    const std::string_view key = text.substr(key_start, i - key_start);
+    std::size_t eq = i;
+    while (eq < text.size() && is_blank(text[eq])) ++eq;
+    if (eq >= text.size() || text[eq] != '=') {
+      // Not "key=value": a stray word.
+      if (in_secret) {
+        if (!key.empty()) out.secrets.emplace_back(key);
+      } else {
+        out.shown.append(text.substr(start, i - start));
+      }
+      continue;
+    }
+    i = eq + 1;
+    while (i < text.size() && is_blank(text[i])) ++i;
+    std::string value;
+    const std::size_t end = keyword_value_end(text, i, value);
+    in_secret = is_secret_key(key);
+    if (in_secret) {
+      out.shown.append(text.substr(start, i - start)).append(kMask);
+      out.secrets.emplace_back(text.substr(i, end - i));
+      out.secrets.push_back(value);
+    } else {
+      out.shown.append(text.substr(start, end - start));
+    }
+    i = end;
+  }
+}
+
 Parsed parse(std::string_view target) {
   Parsed out;
+  if (const std::size_t keywords = keywords_start(target); keywords != std::string_view::npos) {
+    out.shown.append(target.substr(0, keywords));
+    mask_keywords(target.substr(keywords), out);
+    return out;
+  }
   const Scheme scheme = scheme_of(target);
   std::size_t rest = 0;  // where the text after the user information starts
-  // Any URL but Firebird's may carry user information: an unknown scheme
-  // is shown masked as if it did.
-  if (const std::size_t scheme_end = target.find("://");
-      scheme != Scheme::Firebird && scheme_end != std::string_view::npos) {
-    const std::size_t from = scheme_end + 3;
-    const std::size_t at = userinfo_end(target, from);
-    const std::size_t colon = at == std::string_view::npos ? std::string_view::npos
-                                                           : target.substr(from, at - from).find(':');
-    if (colon != std::string_view::npos) {
-      out.shown.append(target.substr(0, from + colon + 1)).append(kMask);
-      out.secrets.emplace_back(target.substr(from + colon + 1, at - from - colon - 1));
-      rest = at;
-    }
+  // Any URL may carry user information: an unknown scheme is shown masked
+  // as if it did. Firebird's "HOST:PATH" may too ("firebird:u:pw@db:/x").
+  const bool firebird_url = target.starts_with("firebird://");
+  const std::size_t scheme_end = scheme == Scheme::Firebird && !firebird_url ? std::string_view::npos
+                                                                             : target.find("://");
+  std::size_t at = std::string_view::npos;
+  std::size_t from = 0;
+  if (scheme_end != std::string_view::npos) {
+    from = scheme_end + 3;
+    at = userinfo_end(target, from);
+  } else if (scheme == Scheme::Firebird) {
+    from = std::string_view("firebird:").size();
+    const std::string_view name = target.substr(from, target.find('?') - from);
+    if (const std::size_t end = firebird_user_information_end(name); end != std::string_view::npos) at = from + end;
+  }
+  const std::size_t colon = at == std::string_view::npos ? std::string_view::npos
+                                                         : target.substr(from, at - from).find(':');
+  if (colon != std::string_view::npos) {
+    out.shown.append(target.substr(0, from + colon + 1)).append(kMask);
+    out.secrets.emplace_back(target.substr(from + colon + 1, at - from - colon - 1));
+    rest = at;
   }
   const std::size_t question = target.find('?', rest);
   out.shown.append(target.substr(rest, question - rest));
@@ -189,6 +280,8 @@ void mask_piece(std::string& message, const std::string& piece) {
 
 std::string masked_target(std::string_view target) { return parse(target).shown; }
 
+bool is_bare_keyword_string(std::string_view target) { return keywords_start(target) == 0; }
+
 std::string masked_message(std::string_view message, std::string_view target) {
   std::string out(message);
   std::vector<std::string> pieces;
@@ -205,6 +298,11 @@ std::string masked_message(std::string_view message, std::string_view target) {
         start = i + 1;
       }
     }
+  }
+  // A message may hold them in Windows-1252, a converted target's text.
+  for (std::size_t i = 0, n = pieces.size(); i < n; ++i) {
+    std::string windows1252 = windows1252_from_any(pieces[i]);
+    if (windows1252 != pieces[i]) pieces.push_back(std::move(windows1252));
   }
   // Longest first, so that a piece never leaves part of a longer one.
   std::sort(pieces.begin(), pieces.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });

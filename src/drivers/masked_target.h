@@ -13,11 +13,19 @@ namespace kovo {
 //   any letter case, holds "password" (password=, PASSWORD=, %70assword=,
 //   sslpassword=); a value holding an unescaped "&" is masked up to the
 //   next option whose key the engine knows;
-// - the password of a PostgreSQL URI's "user:password@" (an unescaped "@",
-//   "/", ":" or "?" in it masks more, never less); a Firebird target has
-//   no user information, so an "@" in its path is kept.
+// - the password of a URI's "user:password@" (an unescaped "@", "/", ":"
+//   or "?" in it masks more, never less), PostgreSQL's, Firebird's
+//   ("firebird://u:pw@db/x") or an unknown scheme's, and of Firebird's
+//   "firebird:u:pw@db:/x"; an "@" in a Firebird path is kept;
+// - in a libpq keyword string ("host=db password=x dbname=nfe", bare or
+//   after "postgresql:"), the value of every key that holds "password",
+//   quoted or not, and any word without "=" that follows it.
 // Everything else is kept as it is.
 std::string masked_target(std::string_view target);
+
+// True for a libpq keyword string without its scheme ("host=db
+// dbname=nfe"): its first word is followed by "=".
+bool is_bare_keyword_string(std::string_view target);
 
 // `message` (an engine's, which may quote parts of the target it was
 // given) with every password of `target`, as written or percent-decoded,

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "conversions/windows1252.h"
 #include "drivers/drivers.h"
 #include "drivers/masked_target.h"
 #include "drivers/network_wait.h"
@@ -19,7 +20,9 @@ namespace kovo {
 
 namespace {
 
-// libpq ends its own messages with a line break.
+// libpq ends its own messages with a line break. They come in the host's
+// locale (libpq's and the C library's translations) and may quote the
+// server's, which before the session's encoding is set is in the server's.
 std::string trimmed(const char* message) {
   std::string text = message ? message : "";
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -58,6 +61,18 @@ Value column_value(const postgresql::Api& api, const postgresql::Result* result,
   return Value::of_text(std::string(text, size));
 }
 
+// The transaction's start and, in the same exchange, the lock of the
+// reserved tables: share row exclusive lets others read them and lock rows
+// for themselves, but no other transaction writes them, or takes the same
+// lock, until this one ends.
+std::string begin_statement(const std::vector<std::string>& reserved) {
+  std::string sql = "BEGIN ISOLATION LEVEL READ COMMITTED";
+  if (reserved.empty()) return sql;
+  sql += "; LOCK TABLE ";
+  for (std::size_t i = 0; i < reserved.size(); ++i) sql += (i ? ", " : "") + reserved[i];
+  return sql + " IN SHARE ROW EXCLUSIVE MODE";
+}
+
 }  // namespace
 
 // A result of libpq, cleared when it goes out of scope.
@@ -82,7 +97,9 @@ PostgresqlConnection::PostgresqlConnection(std::string target, bool open_now)
     : PostgresqlConnection(std::move(target), OpenOptions{.open_now = open_now}) {}
 
 PostgresqlConnection::PostgresqlConnection(std::string target, const OpenOptions& options)
-    : api_(postgresql::load_api()), target_(std::move(target)) {
+    : api_(postgresql::load_api()),
+      target_(std::move(target)),
+      begin_statement_(begin_statement(options.reserved_tables)) {
   const std::optional<int> from_target = take_network_wait(target_);
   network_wait_ms_ = options.network_wait_ms.value_or(from_target.value_or(kDefaultNetworkWaitMs));
   // lock_timeout 0 would mean no limit: the shortest wait stands for none.
@@ -103,8 +120,8 @@ void PostgresqlConnection::open() {
     const std::string reason = conn ? trimmed(api_->error_message(conn)) : "out of memory";
     if (conn) api_->finish(conn);
     // libpq quotes parts of the URI it could not take, a password's too.
-    throw DatabaseError("Cannot connect to PostgreSQL '" + masked_target(target_) + "': " +
-                        masked_message(reason, target_));
+    throw DatabaseError(windows1252_from_any("Cannot connect to PostgreSQL '" + masked_target(target_) +
+                                             "': " + masked_message(reason, target_)));
   }
   api_->set_notice_processor(conn, &ignore_notice, nullptr);
   conn_ = conn;
@@ -112,6 +129,7 @@ void PostgresqlConnection::open() {
   try {
     // One round trip for all of them.
     run(session_rules::postgresql_settings_statement() + "; SET lock_timeout = " + std::to_string(lock_wait_ms_));
+    session_encoding_set_ = true;
   } catch (const DatabaseError&) {
     close();
     throw;
@@ -119,6 +137,7 @@ void PostgresqlConnection::open() {
 }
 
 void PostgresqlConnection::close() {
+  session_encoding_set_ = false;
   given_up_ = false;
   if (conn_) api_->finish(std::exchange(conn_, nullptr));
 }
@@ -156,15 +175,18 @@ PostgresqlConnection::Result PostgresqlConnection::run(const std::string& sql) {
   const auto gone = [&] {
     return api_->status(conn_) != postgresql::kConnectionOk ? DatabaseError::Kind::lost : DatabaseError::Kind::other;
   };
-  if (!result.get()) throw DatabaseError(trimmed(api_->error_message(conn_)), gone());
+  const auto client_message = [&] { return windows1252_from_any(trimmed(api_->error_message(conn_))); };
+  if (!result.get()) throw DatabaseError(client_message(), gone());
   const int status = api_->result_status(result.get());
   if (status == postgresql::kCommandOk || status == postgresql::kTuplesOk) return result;
   const char* message = api_->result_error_field(result.get(), postgresql::kFieldMessage);
-  if (!message) throw DatabaseError(trimmed(api_->error_message(conn_)), gone());
+  if (!message) throw DatabaseError(client_message(), gone());
   std::string text = message;
   if (const char* detail = api_->result_error_field(result.get(), postgresql::kFieldDetail)) {
     text.append(": ").append(detail);
   }
+  // The server speaks the session's Windows-1252 once it is set.
+  if (!session_encoding_set_) text = windows1252_from_any(text);
   const char* sqlstate = api_->result_error_field(result.get(), postgresql::kFieldSqlState);
   const DatabaseError::Kind kind = kind_of_sqlstate(sqlstate ? sqlstate : "");
   throw DatabaseError(text, kind == DatabaseError::Kind::other ? gone() : kind);
@@ -207,7 +229,18 @@ void PostgresqlConnection::begin() {
   check_not_given_up();
   open();
   if (in_transaction()) throw DatabaseError("A transaction is already active on this connection");
-  run("BEGIN ISOLATION LEVEL READ COMMITTED");
+  try {
+    run(begin_statement_);
+  } catch (const DatabaseError&) {
+    // The lock timed out after the transaction began: not begun, then.
+    if (conn_ && api_->transaction_status(conn_) == postgresql::kTransactionFailed) {
+      try {
+        run("ROLLBACK");
+      } catch (const DatabaseError&) {
+      }
+    }
+    throw;
+  }
 }
 
 void PostgresqlConnection::commit() {
@@ -244,6 +277,11 @@ std::optional<std::int64_t> PostgresqlConnection::session_id() const {
 std::optional<bool> PostgresqlConnection::session_running(std::int64_t id) {
   const Result result = run("SELECT COUNT(*) FROM pg_catalog.pg_stat_activity WHERE pid = " + std::to_string(id));
   return api_->ntuples(result.get()) > 0 && std::string_view(api_->getvalue(result.get(), 0, 0)) != "0";
+}
+
+bool PostgresqlConnection::end_session(std::int64_t id) {
+  const Result result = run("SELECT pg_catalog.pg_terminate_backend(" + std::to_string(id) + ")");
+  return api_->ntuples(result.get()) > 0 && std::string_view(api_->getvalue(result.get(), 0, 0)) == "t";
 }
 
 std::unique_ptr<Connection> open_postgresql(std::string_view target, const OpenOptions& options) {

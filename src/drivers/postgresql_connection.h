@@ -44,7 +44,10 @@
 //
 // Errors: the server's message, followed by its detail where it gives one
 // ("MESSAGE: DETAIL"), becomes the DatabaseError; a failure of the client
-// library gives libpq's own message. SQLSTATE 40001 (serialization
+// library gives libpq's own message. Every message is Windows-1252: the
+// session's own, and libpq's and the server's before the session is set
+// read as windows1252_from_any says (they come in the host's locale and the
+// server's encoding). SQLSTATE 40001 (serialization
 // failure), 40P01 (deadlock) and 55P03 (lock not available, as a
 // lock_timeout ends) are DatabaseError::Kind::busy. A failure that leaves
 // the connection broken is Kind::lost: its transaction is gone
@@ -87,6 +90,7 @@ class PostgresqlConnection final : public Connection {
   bool transaction_failed() const;
   std::optional<std::int64_t> session_id() const override;
   std::optional<bool> session_running(std::int64_t id) override;
+  bool end_session(std::int64_t id) override;
 
  private:
   class Result;
@@ -108,7 +112,9 @@ class PostgresqlConnection final : public Connection {
   int lock_wait_ms_ = 0;
   int network_wait_ms_ = 0;
   bool given_up_ = false;            // the server went silent; closed
+  std::string begin_statement_;      // with the reserved tables' lock
   int backend_pid_ = 0;              // of the last session opened
+  bool session_encoding_set_ = false;  // the server's messages are Windows-1252
 };
 
 }  // namespace kovo

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "conversions/windows1252.h"
 #include "drivers/drivers.h"
 #include "drivers/row_snapshot.h"
 #include "sql/database_error.h"
@@ -57,7 +58,7 @@ void SqliteConnection::open() {
   if (rc != sqlite::kOk) {
     std::string reason = db ? api_->errmsg(db) : api_->errstr(rc);
     api_->close_v2(db);
-    throw DatabaseError("Cannot open SQLite database '" + path_ + "': " + reason);
+    throw DatabaseError(windows1252_from_any("Cannot open SQLite database '" + path_ + "': " + reason));
   }
   api_->busy_timeout(db, busy_timeout_ms_);
   db_ = db;
@@ -81,7 +82,8 @@ void SqliteConnection::forget_kept() {
 
 void SqliteConnection::fail() const {
   const int primary = api_->errcode(db_) & 0xFF;
-  throw DatabaseError(api_->errmsg(db_), primary == sqlite::kBusy || primary == sqlite::kLocked
+  // SQLite's messages are UTF-8, a file name's bytes within them as they are.
+  throw DatabaseError(windows1252_from_any(api_->errmsg(db_)), primary == sqlite::kBusy || primary == sqlite::kLocked
                                              ? DatabaseError::Kind::busy
                                              : DatabaseError::Kind::other);
 }

@@ -15,7 +15,8 @@ bool starts_with(std::string_view text, std::string_view prefix) { return text.s
 std::optional<Engine> engine_of(std::string_view target) {
   if (starts_with(target, kSqlite)) return Engine::Sqlite;
   if (starts_with(target, kFirebird)) return Engine::Firebird;
-  if (starts_with(target, "postgresql://") || starts_with(target, "postgres://")) return Engine::Postgresql;
+  // URIs and libpq keyword strings ("postgresql:host=db dbname=nfe") alike.
+  if (starts_with(target, "postgresql:") || starts_with(target, "postgres:")) return Engine::Postgresql;
   return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sql/column_name.h"
 #include "sql/database_error.h"
@@ -82,6 +83,14 @@ class Connection {
     (void)id;
     return std::nullopt;
   }
+  // Asks the server to end the session `id`, one of this user's that this
+  // side has given up (its network went silent): its transaction ends
+  // uncommitted unless it had committed, and its locks go. False where the
+  // engine cannot be asked or refused.
+  virtual bool end_session(std::int64_t id) {
+    (void)id;
+    return false;
+  }
 };
 
 // Wraps another connection and forwards everything to it; tracing, recording
@@ -103,6 +112,7 @@ class ForwardingConnection : public Connection {
   }
   std::optional<std::int64_t> session_id() const override { return inner_.session_id(); }
   std::optional<bool> session_running(std::int64_t id) override { return inner_.session_running(id); }
+  bool end_session(std::int64_t id) override { return inner_.end_session(id); }
 
  protected:
   Connection& inner() { return inner_; }
@@ -129,13 +139,27 @@ struct OpenOptions {
   // "network_wait" parameter, else 30 seconds. No bearing on SQLite or
   // Firebird's embedded engine.
   std::optional<int> network_wait_ms = std::nullopt;
+  // Tables that each transaction begun on the connection reserves for its
+  // writes as it begins (unquoted names, in upper case): a second such
+  // transaction, or any that writes them, waits in its begin (within the
+  // lock wait) until the first ends, and then sees what it committed.
+  // Writers that would meet on a row of these tables therefore queue at
+  // their begin instead of colliding later. Firebird reserves them in the
+  // transaction's parameters (protected write), PostgreSQL locks them (share
+  // row exclusive) in the begin's own exchange; SQLite's begin takes the
+  // whole database's write lock already.
+  std::vector<std::string> reserved_tables = {};
 };
 
 // Opens a connection named by a target text:
 //   sqlite:PATH, sqlite::memory:
 //   firebird:PATH (embedded engine), firebird://HOST[:PORT]/PATH, firebird:HOST:PATH
 //   postgresql://..., postgres://... (libpq connection URIs)
-// Throws DatabaseError for an unknown target or a missing client library.
+//   postgresql:KEYWORDS, postgres:KEYWORDS (a libpq keyword string,
+//   "postgresql:host=db dbname=nfe user=kovo"); a bare keyword string is
+//   refused, shown without its password
+// Throws DatabaseError for an unknown target or a missing client library;
+// its message, as every DatabaseError's, is Windows-1252.
 std::unique_ptr<Connection> open_connection(std::string_view target,
                                             const OpenOptions& options = {});
 

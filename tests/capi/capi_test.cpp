@@ -209,6 +209,36 @@ TEST_F(CApi, MissingArgumentsAndBadTargetsAreErrorsNotCrashes) {
   kovo_free(nullptr);
 }
 
+// kovo_open names a target it cannot open, never with its password. No
+// server listens on port 1.
+TEST(CApiTargets, NoFormOfATargetShowsItsPassword) {
+  const struct {
+    const char* target;
+    const char* shown;
+  } cases[] = {
+      {"host=127.0.0.1 port=1 password=Keyword77 dbname=nfe",
+       "Unknown database target 'host=127.0.0.1 port=1 password=*** dbname=nfe'"},
+      {"postgresql:host=127.0.0.1 port=1 password='Key word77' dbname=nfe",
+       "Cannot connect to PostgreSQL 'host=127.0.0.1 port=1 password=*** dbname=nfe'"},
+      {"firebird://SYSDBA:UserInfo77@127.0.0.1:1//srv/nfe.fdb",
+       "Firebird target 'firebird://SYSDBA:***@127.0.0.1:1//srv/nfe.fdb'"},
+      {"firebird:SYSDBA:UserInfo77@127.0.0.1/1:/srv/nfe.fdb",
+       "Firebird target 'firebird:SYSDBA:***@127.0.0.1/1:/srv/nfe.fdb'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    char* err = nullptr;
+    EXPECT_EQ(kovo_open(c.target, &err), nullptr);
+    ASSERT_NE(err, nullptr);
+    const std::string message = err;
+    kovo_free(err);
+    EXPECT_NE(message.find(c.shown), std::string::npos) << message;
+    for (const char* secret : {"Keyword77", "word77", "UserInfo77"}) {
+      EXPECT_EQ(message.find(secret), std::string::npos) << message;
+    }
+  }
+}
+
 // Another connection holds the write lock past the default wait (5 s on
 // SQLite): the call fails with the result a host retries.
 TEST_F(CApi, ALockHeldElsewhereIsKovoBusy) {

@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/json.h"
 #include "cli/register_file.h"
 #include "call_frame/error_report.h"
 #include "issuer_rows.h"
+#include "operations.h"
 #include "sql/database_error.h"
 #include "test_engines.h"
 
@@ -26,7 +28,9 @@ class LockRetry : public ::testing::TestWithParam<std::string> {
  protected:
   LockRetry() : database_(GetParam()) {
     seed_settings(database_.connection(), Settings{});
-    OpenOptions options;
+    // As the tool opens it: its transactions reserve the counter at their
+    // begin.
+    OpenOptions options = registration_options();
     options.lock_wait_ms = 0;  // Firebird: no wait; SQLite: no busy handler
     other_ = database_.open_another(options);
     set_error_report_hook([](void*, const char*, const char*) {}, nullptr);
@@ -40,12 +44,12 @@ class LockRetry : public ::testing::TestWithParam<std::string> {
   }
   Connection& holder() { return database_.connection(); }
 
-  // register_file on the other connection, its lines kept.
+  // register_file on the other connection (or on `on`), its lines kept.
   cli::RegisterSummary register_one(cli::RegisterOptions options, std::string& lines,
-                                    const char* documents = R"([{"numero": 1}])") {
+                                    const char* documents = R"([{"numero": 1}])", Connection* on = nullptr) {
     json::TextInput file(documents);
     std::FILE* out = std::tmpfile();
-    const cli::RegisterSummary summary = register_file(*other_, file, "test", options, out, stderr);
+    const cli::RegisterSummary summary = register_file(on ? *on : *other_, file, "test", options, out, stderr);
     std::rewind(out);
     char buffer[4096];
     lines.assign(buffer, std::fread(buffer, 1, sizeof buffer, out));
@@ -186,6 +190,85 @@ TEST_P(LockRetry, ADocumentThatGetsThroughStartsTheCountAgain) {
   EXPECT_FALSE(summary.locked);
   EXPECT_EQ(summary.failed, 1) << lines;
   EXPECT_EQ(summary.registered, 2) << lines;
+  EXPECT_EQ(count_rows(holder(), "NOTAS"), 2);
+}
+
+// Writers that reserve the counter's table queue at their begin: the second
+// cannot begin while the first holds it (here it does not wait, so it fails
+// busy and is left without a transaction), a writer that does not reserve
+// cannot update the counter meanwhile, readers are not held up, and once
+// the first commits the second begins and sees the counter the first left.
+TEST_P(LockRetry, WritersThatReserveTheCounterQueueAtTheirBegin) {
+  OpenOptions reserving;
+  reserving.reserved_tables = {kCounterTable};
+  reserving.lock_wait_ms = 0;
+  auto first = database_.open_another(reserving);
+  auto second = database_.open_another(reserving);
+  OpenOptions plain;
+  plain.lock_wait_ms = 0;
+  auto other = database_.open_another(plain);
+  first->begin();
+  first->execute(kAdvance);
+  try {
+    second->begin();
+    ADD_FAILURE() << "the second writer began beside the first";
+  } catch (const DatabaseError& error) {
+    EXPECT_TRUE(error.busy()) << error.what();
+  }
+  EXPECT_FALSE(second->in_transaction());
+  try {
+    other->begin();  // SQLite's begin takes the write lock itself
+    other->execute(kAdvance);
+    ADD_FAILURE() << "a writer that does not reserve updated the reserved counter";
+  } catch (const DatabaseError& error) {
+    EXPECT_TRUE(error.busy()) << error.what();
+  }
+  if (other->in_transaction()) other->rollback();
+  EXPECT_EQ(counter(*other), 1) << "a reader is not held up";
+  first->commit();
+
+  second->begin();
+  EXPECT_EQ(counter(*second), 2);
+  second->execute(kAdvance);
+  second->commit();
+  EXPECT_EQ(counter(holder()), 3);
+}
+
+// A try that failed busy after its begin (here on a connection that does
+// not reserve the counter, so the header's update meets the holder) goes
+// again at once, without a pause; one that failed at its begin (the tool's
+// own, which reserves) pauses. Where the pause hook frees the lock, the
+// next try registers. SQLite's every begin takes the write lock, so there
+// a held lock always fails the begin.
+TEST_P(LockRetry, AFailureAfterTheBeginIsTriedAgainAtOnceAndOneAtTheBeginAfterAPause) {
+  OpenOptions plain;
+  plain.lock_wait_ms = 0;
+  auto unreserved = database_.open_another(plain);
+  const struct {
+    Connection* on;
+    bool at_once;
+  } cases[] = {{unreserved.get(), engine_family(GetParam()) != "sqlite"}, {other_.get(), false}};
+  int numero = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at_once ? "after the begin" : "at the begin");
+    hold_lock();
+    std::vector<std::chrono::milliseconds> waits;
+    cli::RegisterOptions options;
+    options.retry.pause = [&](std::chrono::milliseconds wait) {
+      waits.push_back(wait);
+      holder().rollback();
+    };
+    std::string lines;
+    const std::string documents = R"([{"numero": )" + std::to_string(++numero) + "}]";
+    const cli::RegisterSummary summary = register_one(options, lines, documents.c_str(), c.on);
+    EXPECT_EQ(summary.registered, 1) << lines;
+    ASSERT_EQ(waits.size(), 1u) << lines;
+    if (c.at_once) {
+      EXPECT_EQ(waits[0], std::chrono::milliseconds(0));
+    } else {
+      EXPECT_GE(waits[0], options.retry.first_pause);
+    }
+  }
   EXPECT_EQ(count_rows(holder(), "NOTAS"), 2);
 }
 

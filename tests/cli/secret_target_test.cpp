@@ -36,6 +36,10 @@ TEST(SecretTarget, NoFormOfAPasswordIsShown) {
       {"postgresql://127.0.0.1:1/nfe?password=Amp1&Tail2345", {"Amp1", "Tail2345"}},
       {"firebird://127.0.0.1:1//srv/nfe.fdb?PASSWORD=masterkey", {"masterkey"}},
       {"firebird://127.0.0.1:1//srv/nfe.fdb?password=Amp1&Tail2345", {"Amp1", "Tail2345"}},
+      {"firebird://SYSDBA:UserInfo77@127.0.0.1:1//srv/nfe.fdb", {"UserInfo77"}},
+      {"firebird:SYSDBA:UserInfo77@127.0.0.1/1:/srv/nfe.fdb", {"UserInfo77"}},
+      {"host=127.0.0.1 port=1 dbname=nfe password=Keyword77", {"Keyword77"}},
+      {"postgresql:host=127.0.0.1 port=1 dbname=nfe password='Key word77'", {"Key", "word77"}},
   };
   for (const auto& c : cases) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{

@@ -98,9 +98,9 @@ TEST_P(ServerTool, DemoRegistersTheExamplesAndShowsThem) {
   EXPECT_TRUE(contains(demo.out, "2. due 2024-05-08  R$ 333,90")) << demo.out;
 }
 
-// Several tools on one database at once: the races for the invoice counter
-// are retried until every document is in, each id is handed out once, and
-// what the database holds is exactly what the tools reported.
+// Several tools on one database at once: they take turns at the invoice
+// counter without a race to retry, each id is handed out once, and what the
+// database holds is exactly what the tools reported.
 TEST_P(ServerTool, FourToolsAtOnceRegisterEveryDocumentOnce) {
   constexpr int kTools = 4;
   constexpr int kDocuments = 40;
@@ -129,6 +129,9 @@ TEST_P(ServerTool, FourToolsAtOnceRegisterEveryDocumentOnce) {
     const ToolRun result = tools[tool]->finish();
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_TRUE(contains(result.out, "40 documents: 40 registered, 0 failed")) << result.out;
+    // Each document's transaction queues for the counter at its begin and
+    // then sees the counter its predecessor committed: none loses a race.
+    EXPECT_FALSE(contains(result.out, "trying again")) << result.out;
     std::istringstream lines(result.out);
     std::string line;
     std::smatch match;

@@ -53,6 +53,32 @@ TEST(Windows1252, NamesTheFirstCharacterItCannotHold) {
   EXPECT_EQ(code_point_name(0xE7), "U+00E7");
 }
 
+// Messages of unknown encoding: UTF-8 where it is well formed, every other
+// byte Windows-1252, and both in one text.
+TEST(Windows1252, ReadsTextOfAnyEncoding) {
+  const struct {
+    std::string bytes;
+    std::string windows1252;
+    std::string utf8;
+  } cases[] = {
+      {"plain", "plain", "plain"},
+      {"autentificaci\xC3\xB3n \xC2\xABkovo\xC2\xBB", "autentificaci\xF3n \xABkovo\xBB",
+       "autentificaci\xC3\xB3n \xC2\xABkovo\xC2\xBB"},
+      {"Conex\xE3o recusada", "Conex\xE3o recusada", "Conex\xC3\xA3o recusada"},
+      {"Conex\xC3\xA3o: autentificaci\xF3n \x80", "Conex\xE3o: autentificaci\xF3n \x80",
+       "Conex\xC3\xA3o: autentificaci\xC3\xB3n \xE2\x82\xAC"},
+      // No Windows-1252 form: a stand-in, never the UTF-8 bytes.
+      {"\xE4\xB8\xAD \xF0\x9F\x98\x80 \xE2\x82\xAC", "? ? \x80", "\xE4\xB8\xAD \xF0\x9F\x98\x80 \xE2\x82\xAC"},
+      // A sequence cut short is bytes of its own.
+      {"fim \xC3", "fim \xC3", "fim \xC3\x83"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(windows1252_from_any(c.bytes), c.windows1252);
+    EXPECT_EQ(utf8_from_any(c.bytes), c.utf8);
+  }
+}
+
 TEST(DayCount, ReadsIso8601DatesAndTimes) {
   const struct {
     const char* text;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -213,6 +214,30 @@ TEST(Host64Connections, ATargetAndItsTransaction) {
 
   EXPECT_EQ(kovo.abrir_conexao(texts.make("nosuchengine:x")), nullptr);
   EXPECT_EQ(reports.size(), 1u);
+}
+
+// A PostgreSQL server that speaks Spanish refuses a password in UTF-8,
+// before the session's encoding is set: the report and the last failure
+// give it in Windows-1252.
+TEST(Host64Connections, AServersLocalizedMessageIsWindows1252) {
+  const char* server = std::getenv("KOVO_TEST_POSTGRESQL_LOCALIZED");
+  if (server == nullptr) GTEST_SKIP() << "KOVO_TEST_POSTGRESQL_LOCALIZED is unset (scripts/servers/)";
+  std::string target = server;
+  const std::size_t colon = target.find(':', std::string("postgresql://").size());
+  target.replace(colon + 1, target.find('@') - colon - 1, "wrong");
+  const Exports& kovo = host_library();
+  kovo.definir_relatorio_erro(report_hook);
+  reports.clear();
+  HostTexts texts(16);
+  EXPECT_EQ(kovo.abrir_conexao(texts.make(target)), nullptr);
+  const std::string refused = "autentificaci\xF3n password fall\xF3 para el usuario \xABkovo\xBB";
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find(refused), std::string::npos) << reports[0];
+  const char* message = nullptr;
+  std::int32_t length = 0;
+  kovo.ultima_falha(&message, &length);
+  ASSERT_NE(message, nullptr);
+  EXPECT_NE(std::string(message, static_cast<std::size_t>(length)).find(refused), std::string::npos) << message;
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ using Clock = std::chrono::steady_clock;
 // in the middle of a statement or of a commit: the tool gives the
 // connection up after its lock wait plus its network wait, says so, and
 // ends with its summary; a commit whose answer never came is looked for on
-// connecting again.
+// connecting again, the old session ended.
 TEST_P(LostCommit, TheToolGivesASilentServerUpAndEndsWithItsSummary) {
   const bool firebird = engine_family(GetParam()) == "firebird";
   const struct {
@@ -152,6 +152,12 @@ TEST_P(LostCommit, TheToolGivesASilentServerUpAndEndsWithItsSummary) {
       {"commit", true, true, 0, "document 1 (line 1): invoice 1 registered: 0 items (the answer to its commit was lost; "
                                 "found on connecting again)",
        "2 documents: 2 registered, 0 failed", 2},
+      // The old session, left waiting for a commit that never came, is
+      // ended on connecting again: its document is not registered, and its
+      // locks hold up no other.
+      {"commit, dropped", true, false, 1,
+       "document 1 (line 1): not registered: the connection was lost at its commit (",
+       "2 documents: 1 registered, 1 failed", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);

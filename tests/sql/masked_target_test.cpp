@@ -44,6 +44,17 @@ TEST(MaskedTarget, EveryPasswordIsReplacedAndNothingElse) {
       // Firebird has no user information: an '@' in a path is a path.
       {"firebird://db//srv/a@b:c/nfe.fdb", "firebird://db//srv/a@b:c/nfe.fdb"},
       {"firebird:db:/srv/user:x@y/nfe.fdb?user=u", "firebird:db:/srv/user:x@y/nfe.fdb?user=u"},
+      // Firebird's user information, in its URL and its HOST:PATH forms.
+      {"firebird://SYSDBA:masterkey@db:3050//srv/nfe.fdb", "firebird://SYSDBA:***@db:3050//srv/nfe.fdb"},
+      {"firebird:SYSDBA:masterkey@db:/srv/nfe.fdb", "firebird:SYSDBA:***@db:/srv/nfe.fdb"},
+      {"firebird:SYSDBA:pa@ss@db/3051:nfe?role=R", "firebird:SYSDBA:***@db/3051:nfe?role=R"},
+      {"firebird:db:/srv/a@b/nfe.fdb", "firebird:db:/srv/a@b/nfe.fdb"},
+      // libpq keyword strings, bare or after the scheme; quoted values with
+      // escapes, blanks around "=", and a stray word after a password.
+      {"host=db password=s3cret dbname=nfe", "host=db password=*** dbname=nfe"},
+      {"postgresql:host=db password = 's3 \\'x' dbname=nfe", "postgresql:host=db password = *** dbname=nfe"},
+      {"postgres: dbname=nfe PASSWORD=a b user=u", "postgres: dbname=nfe PASSWORD=*** user=u"},
+      {"postgresql:host=db sslpassword=k", "postgresql:host=db sslpassword=***"},
       {"postgresql://", "postgresql://"},
       {"", ""},
   };
@@ -72,6 +83,10 @@ TEST(MaskedTarget, MessagesLoseEveryPieceOfAPassword) {
       // A short password is masked only where quoted whole.
       {"postgresql://u:ab@db/nfe", "host \"db\" says \"ab\" about a table", "host \"db\" says \"***\" about a table"},
       {"sqlite:/srv/nfe.db", "no such table: NOTAS", "no such table: NOTAS"},
+      {"host=db password=s3cret x dbname=nfe", "missing \"=\" after \"x\" in connection info string",
+       "missing \"=\" after \"***\" in connection info string"},
+      {"firebird:SYSDBA:masterkey@db:/x.fdb", "Unable to complete network request to host \"SYSDBA:masterkey@db\"",
+       "Unable to complete network request to host \"SYSDBA:***@db\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);

@@ -12,6 +12,7 @@
 #include "call_frame/library_call.h"
 #include "interface/host/text_layout.h"
 #include "interface/host/x87_environment.h"
+#include "operations.h"
 #include "sql/database_error.h"
 #include "trace/shared_trace.h"
 
@@ -47,7 +48,7 @@ Connection* abrir_conexao(HostText target) noexcept {
   return reported<Connection*>(nullptr, [&]() -> Connection* {
     BorrowedTexts<1> texts;
     const std::string_view text = texts.borrow(target);
-    return with_host_trace(open_host_target(text), engine_target(text)).release();
+    return with_host_trace(open_host_target(text, registration_options()), engine_target(text)).release();
   });
 }
 

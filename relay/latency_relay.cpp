@@ -95,6 +95,8 @@ class LatencyRelay::State {
   std::mutex links_mutex;
   std::list<Link> links;
 
+  std::atomic<bool> refusing{false};  // new connections are closed at once
+
   struct Cut {
     bool deliver = false;
     bool stall = false;  // silence rather than a cut
@@ -126,6 +128,10 @@ class LatencyRelay::State {
       if (ready <= 0) continue;
       const int client = ::accept(listener, nullptr, nullptr);
       if (client < 0) continue;
+      if (refusing) {
+        ::close(client);
+        continue;
+      }
       const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
       const sockaddr_in target = loopback(server_port);
       if (server < 0 || ::connect(server, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
@@ -315,6 +321,8 @@ void LatencyRelay::stall_at(ChunkMatch matches, bool deliver) {
   state_->cut_match = std::move(matches);
   state_->cut_kind = {deliver, true};
 }
+
+void LatencyRelay::refuse_connections(bool on) { state_->refusing = on; }
 
 void LatencyRelay::record_client_bytes(bool on) {
   std::lock_guard lock(state_->streams_mutex);

@@ -61,6 +61,11 @@ class LatencyRelay {
   // reaches the server (which then does the work, its answer lost).
   void stall_at(ChunkMatch matches, bool deliver);
 
+  // From now on (or no longer), a new connection is closed as soon as it
+  // comes, as a server that cannot be reached; safe to call from a
+  // ChunkMatch.
+  void refuse_connections(bool on);
+
   // Keeps what each client sends, one text per connection in the order the
   // connections came (off at first).
   void record_client_bytes(bool on);

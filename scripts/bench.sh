@@ -18,7 +18,7 @@ scripts/install-deps.sh
 echo "== build (release preset)"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs" --target kovolink_bench kovolink_memory kovolink_file_memory \
-  kovolink_concurrency kovolink_cli kovolink_tool_bench kovolink_replay kovolink_text_memory
+  kovolink_concurrency kovolink_capi_writer kovolink_cli kovolink_tool_bench kovolink_replay kovolink_text_memory
 
 echo "== benchmarks"
 # Three repetitions, interleaved, of every benchmark but the paired invoice
@@ -33,8 +33,10 @@ scripts/servers/with-servers.sh build/release/bench/kovolink_bench \
   "$@"
 
 echo
-echo "== several tools at once on the test servers (40 documents each)"
-scripts/servers/with-servers.sh build/release/bench/kovolink_concurrency build/release/src/cli/kovolink 40
+echo "== several writers at once on the test servers (20 documents each, median of 3 runs): the tool, then C hosts"
+scripts/servers/with-servers.sh build/release/bench/kovolink_concurrency build/release/src/cli/kovolink 20
+scripts/servers/with-servers.sh build/release/bench/kovolink_concurrency build/release/src/cli/kovolink 20 \
+  --capi build/release/bench/kovolink_capi_writer
 
 echo
 echo "== the tool end to end: kovolink registrar against the same statements through the engine's own interface"

@@ -15,6 +15,7 @@
 #include "cli/console.h"
 #include "cli/documents.h"
 #include "cli/embedded.h"
+#include "cli/exit_status.h"
 #include "trace/file_use_mark.h"
 #include "cli/interrupt.h"
 #include "cli/issuer_database.h"
@@ -48,16 +49,6 @@
 
 namespace kovo::cli {
 namespace {
-
-constexpr int kOk = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
-// Temporary failure (sysexits' EX_TEMPFAIL): the database stayed locked;
-// the same run may succeed later.
-constexpr int kLocked = 75;
-// Some documents' commits lost their answer and connecting again could not
-// tell whether they are stored.
-constexpr int kOutcomeUnknown = 3;
 
 // How long a statement waits for another connection's lock by default.
 constexpr int kDefaultLockWaitMs = 10000;
@@ -141,9 +132,13 @@ options:
                      connection is given up as lost (default 30, or the
                      target's network_wait; 0.1 to 3600)
   --trace TRACEFILE  write every statement sent to the database, one JSON
-                     object per line: {"op":"open"|"execute","sql":"..."},
-                     and {"op":"error","message":"..."} for each database
-                     error. TRACEFILE must not exist yet
+                     object per line: {"op":"open"|"execute","sql":"...",
+                     "ok":true|false,"us":MICROSECONDS},
+                     {"op":"error","message":"..."} for each database error,
+                     and {"op":"call","call":"incluir_notas","ok":true} as
+                     each call of the library ends ("ok":false with its
+                     "kind": database, busy or lost). TRACEFILE must not
+                     exist yet
   --replace-trace    let --trace overwrite an existing TRACEFILE
 
 The trace is a file of its own: it is refused, whatever name it is given
@@ -324,17 +319,6 @@ RetryPolicy retry_policy(const ParsedOptions& o) {
     if (policy.locked_documents < 0) throw UsageError("--locked-documents takes 0 or more");
   }
   return policy;
-}
-
-// 2 only when nothing was registered, so that running the same command
-// again after a 2 can register nothing twice.
-int registration_status(const RegisterSummary& summary) {
-  if (summary.file_error) return kUsage;
-  if (summary.output_failed || summary.input_failed) return summary.registered == 0 ? kUsage : kFailed;
-  if (summary.interrupted) return kInterruptedStatus;
-  if (summary.locked) return kLocked;
-  if (summary.unknown > 0) return kOutcomeUnknown;
-  return summary.failed == 0 && summary.skipped == 0 ? kOk : kFailed;
 }
 
 // An engine's message may quote the target, or part of its password.

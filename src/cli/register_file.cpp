@@ -150,7 +150,7 @@ class FileRun {
   Registration register_with_retries(const Document& document, const std::string& name, int& tries) {
     const RetryPolicy& policy = options_.retry;
     Backoff backoff(policy, random_);
-    const auto first_try = std::chrono::steady_clock::now();
+    const auto first_try = policy.time();
     for (;;) {
       watch_.start_document();
       Registration done = register_document(traced_, document);

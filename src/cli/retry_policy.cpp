@@ -11,7 +11,7 @@ std::optional<std::chrono::milliseconds> Backoff::next(int tries, std::chrono::s
   if (tries >= policy_.tries) return std::nullopt;
   const auto jitter = std::uniform_int_distribution<long long>(0, base_.count() / 2)(random_);
   const std::chrono::milliseconds wait = base_ + std::chrono::milliseconds(jitter);
-  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - first_try);
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(policy_.time() - first_try);
   if (spent + wait >= policy_.retry_time) return std::nullopt;
   base_ = std::min(base_ * 2, std::max(policy_.longest_pause, policy_.first_pause));
   return wait;
@@ -19,7 +19,7 @@ std::optional<std::chrono::milliseconds> Backoff::next(int tries, std::chrono::s
 
 std::optional<std::chrono::milliseconds> Backoff::at_once(int tries,
                                                           std::chrono::steady_clock::time_point first_try) const {
-  if (tries >= policy_.tries || std::chrono::steady_clock::now() - first_try >= policy_.retry_time) return std::nullopt;
+  if (tries >= policy_.tries || policy_.time() - first_try >= policy_.retry_time) return std::nullopt;
   return std::chrono::milliseconds(0);
 }
 

@@ -29,6 +29,10 @@ struct RetryPolicy {
   int locked_documents = 3;
   // How to wait; null sleeps. The tests put their own here.
   std::function<void(std::chrono::milliseconds)> pause;
+  // The clock the retry time is measured on; null reads the steady clock.
+  std::function<std::chrono::steady_clock::time_point()> now;
+
+  std::chrono::steady_clock::time_point time() const { return now ? now() : std::chrono::steady_clock::now(); }
 };
 
 // The pauses of one document's retries. A try that failed busy at its

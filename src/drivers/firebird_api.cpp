@@ -86,25 +86,20 @@ bool has_code(const Status* status, Wanted&& wanted) {
   return false;
 }
 
-bool is_conflict(const Status* status) {
-  return has_code(status, [](Status code) {
+DatabaseError::Kind kind_of_status(const Status* status) {
+  const bool conflict = has_code(status, [](Status code) {
     return code == kDeadlock || code == kLockConflict || code == kUpdateConflict || code == kLockTimeout;
   });
-}
-
-bool is_lost(const Status* status) {
-  return has_code(status, [](Status code) {
+  if (conflict) return DatabaseError::Kind::busy;
+  const bool lost = has_code(status, [](Status code) {
     return code == kConnectionLost || code == kNetworkError || code == kNetworkReadError ||
-           code == kNetworkWriteError || code == kLostDbConnection;
+           code == kNetworkWriteError || code == kLostDbConnection || code == kAttachmentShutdown;
   });
+  return lost ? DatabaseError::Kind::lost : DatabaseError::Kind::other;
 }
 
 void check(const Api& api, const Status* status) {
-  if (failed(status)) {
-    throw DatabaseError(error_text(api, status), is_conflict(status) ? DatabaseError::Kind::busy
-                                                 : is_lost(status)   ? DatabaseError::Kind::lost
-                                                                     : DatabaseError::Kind::other);
-  }
+  if (failed(status)) throw DatabaseError(error_text(api, status), kind_of_status(status));
 }
 
 }  // namespace kovo::firebird

@@ -10,6 +10,7 @@
 
 #include "drivers/dynamic_library.h"
 #include "drivers/session_rules.h"
+#include "sql/database_error.h"
 
 #ifdef _WIN32
 #define KOVO_FB_CALL __stdcall
@@ -138,6 +139,9 @@ inline constexpr Status kNetworkError = 335544721;        // isc_network_error
 inline constexpr Status kNetworkReadError = 335544726;    // isc_net_read_err
 inline constexpr Status kNetworkWriteError = 335544727;   // isc_net_write_err
 inline constexpr Status kLostDbConnection = 335544741;    // isc_lost_db_connection
+// The server ended the attachment (an administrator deleted it from
+// MON$ATTACHMENTS, or the database was shut down under it).
+inline constexpr Status kAttachmentShutdown = 335544856;  // isc_att_shutdown
 
 // Status vector argument types.
 inline constexpr Status kArgEnd = 0;
@@ -216,13 +220,13 @@ inline bool failed(const Status* status) { return status[0] == 1 && status[1] !=
 // joined by "\n".
 std::string error_text(const Api& api, const Status* status);
 
-// Whether an error status reports a deadlock, an update conflict, or a
-// lock conflict or timeout anywhere in its chain of codes.
-bool is_conflict(const Status* status);
+// What an error status says the caller can do: busy for a deadlock, an
+// update conflict, or a lock conflict or timeout anywhere in its chain of
+// codes; lost for a connection that is gone; other for the rest.
+DatabaseError::Kind kind_of_status(const Status* status);
 
-// Throws DatabaseError with the engine's message when `status` holds an
-// error; a conflict (is_conflict) is DatabaseError::Kind::busy, a connection
-// that is gone DatabaseError::Kind::lost.
+// Throws DatabaseError with the engine's message and kind_of_status when
+// `status` holds an error.
 void check(const Api& api, const Status* status);
 
 }  // namespace kovo::firebird

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "drivers/dynamic_library.h"
+#include "sql/database_error.h"
 
 namespace kovo::sqlite {
 
@@ -20,6 +21,14 @@ inline constexpr int kBusy = 5;    // another connection holds a lock
 inline constexpr int kLocked = 6;  // a lock within this connection's shared cache
 inline constexpr int kRow = 100;
 inline constexpr int kDone = 101;
+
+// What an error code says the caller can do: a lock held by another
+// connection, or within this one's shared cache, is busy (an extended code
+// counts as its primary, the low byte).
+inline DatabaseError::Kind kind_of_code(int code) {
+  const int primary = code & 0xFF;
+  return primary == kBusy || primary == kLocked ? DatabaseError::Kind::busy : DatabaseError::Kind::other;
+}
 
 inline constexpr int kInteger = 1;
 inline constexpr int kFloat = 2;

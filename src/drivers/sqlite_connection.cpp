@@ -81,11 +81,8 @@ void SqliteConnection::forget_kept() {
 }
 
 void SqliteConnection::fail() const {
-  const int primary = api_->errcode(db_) & 0xFF;
   // SQLite's messages are UTF-8, a file name's bytes within them as they are.
-  throw DatabaseError(windows1252_from_any(api_->errmsg(db_)), primary == sqlite::kBusy || primary == sqlite::kLocked
-                                             ? DatabaseError::Kind::busy
-                                             : DatabaseError::Kind::other);
+  throw DatabaseError(windows1252_from_any(api_->errmsg(db_)), sqlite::kind_of_code(api_->errcode(db_)));
 }
 
 namespace {

@@ -60,6 +60,8 @@ TEST(Json, SyntaxErrorsGiveLineColumnAndReason) {
       {"[\"\xC0\xAF\"]", 1, 3, "invalid UTF-8 byte 0xC0"},
       {"[\"\xE2\x82", 1, 3, "truncated UTF-8 character"},
       {"[\"\xE0\x80\xAF\"]", 1, 3, "invalid UTF-8 sequence"},      // overlong
+      {"[\"\xE0\x9F\xBF\"]", 1, 3, "invalid UTF-8 sequence"},      // the last overlong of three bytes
+      {"[\"\xF0\x8F\xBF\xBF\"]", 1, 3, "invalid UTF-8 sequence"},  // the last overlong of four
       {"[\"\xED\xA0\x80\"]", 1, 3, "invalid UTF-8 sequence"},      // a surrogate
       {"[\"\xF4\x90\x80\x80\"]", 1, 3, "invalid UTF-8 sequence"},  // past U+10FFFF
       {"[\"open", 1, 7, "unterminated text"},
@@ -311,6 +313,97 @@ TEST(Json, DuplicateKeysAreFoundInBigObjects) {
     ADD_FAILURE() << "duplicate accepted";
   } catch (const json::ParseError& error) {
     EXPECT_NE(std::string(error.what()).find("duplicate key \"k500\""), std::string::npos) << error.what();
+  }
+}
+
+// Each escape, and the code points at each edge of the surrogates and of
+// UTF-8's lengths: read as its character, or refused.
+TEST(Json, EachEscapeAndEachEdgeOfAnEscapedCodePoint) {
+  const struct {
+    const char* written;
+    const char* read;  // null: refused
+  } cases[] = {
+      {R"(\")", "\""},
+      {R"(\\)", "\\"},
+      {R"(\/)", "/"},
+      {R"(\b)", "\b"},
+      {R"(\f)", "\f"},
+      {R"(\n)", "\n"},
+      {R"(\r)", "\r"},
+      {R"(\t)", "\t"},
+      {R"(\u001F)", "\x1F"},
+      {R"(\u007F)", "\x7F"},
+      {R"(\u0080)", "\xC2\x80"},
+      {R"(\u07FF)", "\xDF\xBF"},
+      {R"(\u0800)", "\xE0\xA0\x80"},
+      {R"(\uD7FF)", "\xED\x9F\xBF"},
+      {R"(\uE000)", "\xEE\x80\x80"},
+      {R"(\uFFFF)", "\xEF\xBF\xBF"},
+      {R"(\uD800\uDC00)", "\xF0\x90\x80\x80"},
+      {R"(\uD800\uDFFF)", "\xF0\x90\x8F\xBF"},
+      {R"(\uDBFF\uDC00)", "\xF4\x8F\xB0\x80"},
+      {R"(\uDBFF\uDFFF)", "\xF4\x8F\xBF\xBF"},
+      {R"(\uDC00)", nullptr},
+      {R"(\uDFFF)", nullptr},
+      {R"(\uD800)", nullptr},
+      {R"(\uDBFF\u0041)", nullptr},
+      {R"(\uD800\uDBFF)", nullptr},
+      {R"(\uD800\uE000)", nullptr},
+      {R"(\u12)", nullptr},
+      {R"(\a)", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    const std::string file = std::string("[\"") + c.written + "\"]";
+    if (c.read == nullptr) {
+      EXPECT_THROW(json::parse(file), json::ParseError);
+    } else {
+      EXPECT_EQ(json::parse(file).items.at(0).text, c.read);
+    }
+  }
+}
+
+// The number grammar at each of its edges, read where the buffer holds the
+// whole number and where it ends inside one: kept as written, or refused.
+TEST(Json, EachEdgeOfTheNumberGrammar) {
+  const struct {
+    const char* written;
+    bool accepted;
+  } cases[] = {
+      {"0", true},     {"-0", true},     {"10", true},    {"0.5", true},   {"-0.5e-3", true}, {"1e5", true},
+      {"1E+5", true},  {"1e-5", true},   {"0e0", true},   {"01", false},   {"-01", false},    {"00", false},
+      {"-", false},    {"+1", false},    {".5", false},   {"1.", false},   {"1.e5", false},   {"1e", false},
+      {"1e+", false},  {"1e-", false},   {"-a", false},   {"0x1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    for (const bool at_the_end : {false, true}) {
+      // At the end of the input the number is the last thing read.
+      const std::string file = at_the_end ? std::string(c.written) : "[" + std::string(c.written) + "]";
+      if (!c.accepted) {
+        EXPECT_THROW(json::parse(file), json::ParseError) << (at_the_end ? "at the end" : "in an array");
+        continue;
+      }
+      const json::Value value = json::parse(file);
+      const json::Value& number = at_the_end ? value : value.items.at(0);
+      EXPECT_EQ(number.kind, json::Value::Kind::Number);
+      EXPECT_EQ(number.text, c.written);
+    }
+    // Read in place, as the documents' fields are: followed by a blank the
+    // number is viewed in the buffer, at the end it is read apart.
+    for (const std::string& file : {std::string(c.written) + " ", std::string(c.written)}) {
+      json::TextInput input(file);
+      json::Reader reader(input);
+      json::Scalar scalar;
+      try {
+        reader.scalar(scalar, 0);
+        reader.expect_end();
+        EXPECT_TRUE(c.accepted) << "read in place: '" << file << "'";
+        EXPECT_EQ(scalar.kind, json::Value::Kind::Number);
+      } catch (const json::ParseError& error) {
+        EXPECT_FALSE(c.accepted) << "read in place: '" << file << "': " << error.what();
+      }
+    }
   }
 }
 

@@ -123,6 +123,51 @@ TEST_P(LockRetry, ADocumentStillBusyAfterTheLastTryIsReportedFailed) {
   EXPECT_EQ(count_rows(holder(), "NOTAS"), 0);
 }
 
+// A failure that is not busy is not tried again, and does not count
+// toward a database that stays locked: the run goes on.
+TEST_P(LockRetry, AFailureOfAnotherKindIsNotTriedAgain) {
+  holder().execute("DROP TABLE ITENSNOTAS");
+  int pauses = 0;
+  cli::RegisterOptions options;
+  options.retry.locked_documents = 2;
+  options.retry.pause = [&](std::chrono::milliseconds) { ++pauses; };
+  std::string lines;
+  const cli::RegisterSummary summary = register_one(
+      options, lines, R"([{"numero": 1, "itens": [{}]}, {"numero": 2, "itens": [{}]}, {"numero": 3, "itens": [{}]}])");
+  EXPECT_EQ(pauses, 0);
+  EXPECT_FALSE(summary.locked);
+  EXPECT_EQ(summary.failed, 3) << lines;
+  EXPECT_NE(lines.find("document 3 (line 1): not registered, rolled back: item 1: "), std::string::npos) << lines;
+}
+
+// What one document leaves for the next: a busy failure is forgotten, so
+// the next document's failure of another kind is tried once.
+TEST_P(LockRetry, ABusyFailureIsForgottenByTheNextDocument) {
+  holder().execute("DROP TABLE ITENSNOTAS");
+  hold_lock();
+  int pauses = 0;
+  bool holding = true;
+  cli::RegisterOptions options;
+  options.retry.tries = 2;
+  options.retry.pause = [&](std::chrono::milliseconds) { ++pauses; };
+  // Asked after each busy try and before each document: the lock goes once
+  // document 1 has had both its tries.
+  options.interrupted = [&] {
+    if (holding && pauses == 1) {
+      holder().rollback();
+      holding = false;
+    }
+    return false;
+  };
+  std::string lines;
+  const cli::RegisterSummary summary = register_one(options, lines, R"([{"numero": 1}, {"numero": 2, "itens": [{}]}])");
+  if (holding) holder().rollback();
+  EXPECT_EQ(summary.failed, 2) << lines;
+  EXPECT_EQ(pauses, 1) << lines;
+  EXPECT_NE(lines.find("document 1 (line 1): not registered, rolled back after 2 tries: "), std::string::npos) << lines;
+  EXPECT_NE(lines.find("document 2 (line 1): not registered, rolled back: item 1: "), std::string::npos) << lines;
+}
+
 // The bounds of one document's retries: its count of tries, and its time,
 // which a zero bound spends before any pause.
 TEST_P(LockRetry, TriesEndAtTheirCountOrTheirTime) {
@@ -131,7 +176,10 @@ TEST_P(LockRetry, TriesEndAtTheirCountOrTheirTime) {
     int tries;
     std::chrono::milliseconds retry_time;
     int expected_tries;
-  } cases[] = {{1, std::chrono::minutes(1), 1}, {4, std::chrono::minutes(1), 4}, {12, std::chrono::milliseconds(0), 1}};
+  } cases[] = {{1, std::chrono::minutes(1), 1},
+               {2, std::chrono::minutes(1), 2},
+               {4, std::chrono::minutes(1), 4},
+               {12, std::chrono::milliseconds(0), 1}};
   for (const auto& c : cases) {
     int pauses = 0;
     cli::RegisterOptions options;

@@ -57,38 +57,82 @@ class LostCommit : public ::testing::TestWithParam<std::string> {
 
 TEST_P(LostCommit, TheToolLooksAgainAndSaysWhatItFinds) {
   const struct {
-    bool delivered;  // the server got the commit before the cut
+    bool delivered;   // the server got the commit before the cut
+    bool reconnects;  // the server can be reached again after it
     int status;
     const char* first_line;
     const char* summary;
     std::int64_t stored;
   } cases[] = {
-      {true, 0, "document 1 (line 1): invoice 1 registered: 0 items (the answer to its commit was lost; found on "
-                "connecting again)",
-       "2 documents: 2 registered, 0 failed", 2},
-      {false, 1, "document 1 (line 1): not registered: the connection was lost at its commit (",
-       "2 documents: 1 registered, 1 failed", 1},
+      {true, true, 0,
+       "document 1 (line 1): invoice 1 registered: 0 items (the answer to its commit was lost; found on "
+       "connecting again)",
+       "2 documents: 2 registered, 0 failed\n", 2},
+      {false, true, 1, "document 1 (line 1): not registered: the connection was lost at its commit (",
+       "2 documents: 1 registered, 1 failed\n", 1},
+      // Nothing can tell, and nothing more can run: the run stops there.
+      {true, false, 3,
+       "document 1 (line 1): outcome unknown: invoice 1 may or may not be registered: the connection was lost at "
+       "its commit (",
+       "2 documents: 0 registered, 0 failed, 1 outcome unknown, 1 not tried (the connection to the database was "
+       "lost)\n",
+       1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.delivered ? "delivered" : "dropped");
+    SCOPED_TRACE(testing::Message() << (c.delivered ? "delivered" : "dropped")
+                                    << (c.reconnects ? "" : ", no connecting again"));
     TempDir dir;
     TestTarget place(GetParam(), false);
     ASSERT_EQ(run_tool({"init", place.target()}, dir.path()).status, 0);
     relay::LatencyRelay relay(relay::loopback_port(place.target()));
-    relay.cut_at(commit(), c.delivered);
+    relay::LatencyRelay::ChunkMatch at_commit = commit();
+    if (!c.reconnects) {
+      at_commit = [&relay, at_commit](std::string_view chunk) {
+        const bool here = at_commit(chunk);
+        if (here) relay.refuse_connections(true);
+        return here;
+      };
+    }
+    relay.cut_at(at_commit, c.delivered);
     std::ofstream(dir.path() / "notas.json") << R"([{"numero": 1}, {"numero": 2}])";
     const ToolRun run = run_tool({"registrar", relay::through(relay, place.target()), "notas.json"}, dir.path());
     const std::string said = run.output();
     EXPECT_EQ(run.status, c.status) << said;
     EXPECT_TRUE(contains(said, c.first_line)) << said;
     EXPECT_TRUE(contains(said, c.summary)) << said;
-    EXPECT_FALSE(contains(said, "outcome unknown")) << "the server shows the old session's end";
+    if (c.reconnects) {
+      EXPECT_FALSE(contains(said, "outcome unknown")) << "the server shows the old session's end";
+    }
     auto db = open_connection(place.target());
     EXPECT_EQ(query_integer(*db, "SELECT COUNT(*) FROM NOTAS"), c.stored);
     // What the tool reported is what is stored: document 2 has the id
     // after document 1's, or document 1's id when that was not kept.
-    EXPECT_EQ(query_integer(*db, "SELECT NOTAS_ID FROM NOTAS WHERE NOTAS_NUMERO = 2"), c.delivered ? 2 : 1);
+    if (c.reconnects) {
+      EXPECT_EQ(query_integer(*db, "SELECT NOTAS_ID FROM NOTAS WHERE NOTAS_NUMERO = 2"), c.delivered ? 2 : 1);
+    }
   }
+}
+
+// The connection lost at a statement, not at a commit: the document in hand
+// fails, the run stops there, and the documents after it are not tried.
+TEST_P(LostCommit, TheToolStopsWhereTheConnectionIsLost) {
+  TempDir dir;
+  TestTarget place(GetParam(), false);
+  ASSERT_EQ(run_tool({"init", place.target()}, dir.path()).status, 0);
+  relay::LatencyRelay relay(relay::loopback_port(place.target()));
+  auto headers = std::make_shared<int>(0);
+  relay.cut_at([headers](std::string_view chunk) {
+    return chunk.find("INSERT INTO NOTAS") != std::string_view::npos && ++*headers == 2;
+  }, false);
+  std::ofstream(dir.path() / "notas.json") << R"([{"numero": 1}, {"numero": 2}, {"numero": 3}])";
+  const ToolRun run = run_tool({"registrar", relay::through(relay, place.target()), "notas.json"}, dir.path());
+  const std::string said = run.output();
+  EXPECT_EQ(run.status, 1) << said;
+  EXPECT_TRUE(contains(said, "document 2 (line 1): the connection to the database was lost: ")) << said;
+  EXPECT_TRUE(contains(said, "3 documents: 1 registered, 1 failed, 1 not tried (the connection to the database was lost)"))
+      << said;
+  auto db = open_connection(place.target());
+  EXPECT_EQ(query_integer(*db, "SELECT COUNT(*) FROM NOTAS"), 1);
 }
 
 TEST_P(LostCommit, TheCApiReportsTheCommitsOutcomeAsUnknown) {

@@ -77,6 +77,42 @@ TEST(LibraryCall, TheThreadsLastFailureIsThatOfTheCallThatEndedLast) {
   EXPECT_EQ(LibraryCall::innermost(), nullptr);
 }
 
+// Each kind of database error as the host learns it, and the message cut
+// at its room: a lost connection is a database error, never busy.
+TEST(LibraryCall, EachErrorKindBecomesItsFailureKindWithItsMessageCutAtItsRoom) {
+  test::ReportCapture capture;
+  const struct {
+    DatabaseError::Kind kind;
+    std::size_t length;
+    CallFailureKind recorded;
+    std::size_t kept;
+  } cases[] = {
+      {DatabaseError::Kind::other, 12, CallFailureKind::database, 12},
+      {DatabaseError::Kind::busy, 12, CallFailureKind::busy, 12},
+      {DatabaseError::Kind::lost, 12, CallFailureKind::database, 12},
+      {DatabaseError::Kind::busy, 1022, CallFailureKind::busy, 1022},
+      {DatabaseError::Kind::other, 1023, CallFailureKind::database, 1023},
+      {DatabaseError::Kind::other, 1024, CallFailureKind::database, 1023},
+      {DatabaseError::Kind::lost, 5000, CallFailureKind::database, 1023},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    std::string message(c.length, 'm');
+    message.front() = '<';
+    for (const bool in_a_call : {true, false}) {
+      if (in_a_call) {
+        LibraryCall call;
+        EXPECT_FALSE(fails_with(c.kind, message.c_str()));
+      } else {
+        EXPECT_FALSE(fails_with(c.kind, message.c_str()));
+      }
+      EXPECT_EQ(last_call_failure_kind(), c.recorded);
+      EXPECT_EQ(last_call_failure_message(), message.substr(0, c.kept));
+      EXPECT_EQ(last_call_failure_message().data()[c.kept], '\0');
+    }
+  }
+}
+
 TEST(LibraryCall, AClosePutInsideCallsOnTheConnectionWaitsForTheOutermost) {
   int connection = 0;
   int other = 0;

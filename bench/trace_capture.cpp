@@ -1,6 +1,7 @@
 #include "trace_capture.h"
 
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,11 +20,12 @@ bool opens_with(const LoggedStatement& statement, std::string_view opening) {
   return statement.text.compare(0, opening.size(), opening) == 0;
 }
 
-LoggedStatement statement_of(const std::string& line) {
+std::optional<LoggedStatement> statement_of(const std::string& line) {
   const json::Value entry = json::parse(line);
   const json::Value* op = entry.find("op");
   const json::Value* sql = entry.find("sql");
   if (op != nullptr && op->text == "error") throw std::runtime_error("the traced run met an error: " + line);
+  if (op != nullptr && op->text == "call") return std::nullopt;  // a call's end, no statement
   if (op == nullptr || sql == nullptr || (op->text != "open" && op->text != "execute")) {
     throw std::runtime_error("not a trace line: " + line);
   }
@@ -40,7 +42,9 @@ std::vector<Transaction> read_trace(const std::filesystem::path& path, int docum
   std::ifstream file(path, std::ios::binary);
   if (!file) throw std::runtime_error("cannot read " + path.string());
   std::vector<LoggedStatement> statements;
-  for (std::string line; std::getline(file, line);) statements.push_back(statement_of(line));
+  for (std::string line; std::getline(file, line);) {
+    if (auto statement = statement_of(line)) statements.push_back(std::move(*statement));
+  }
   if (documents <= 0 || statements.size() % static_cast<std::size_t>(documents) != 0) {
     throw std::runtime_error(std::to_string(statements.size()) + " traced statements do not divide into " +
                              std::to_string(documents) + " documents");

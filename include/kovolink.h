@@ -267,7 +267,7 @@ KOVO_API size_t KOVO_CALL kovo_cfop_vendas(const kovo_cfop* args, char* buffer, 
  * trace lines, or cannot be written. A connection whose database files
  * the path names is not traced. Without this call, the environment
  * variable KOVOLINK_TRACE names the file, read when the first connection
- * opens. */
+ * opens, and KOVOLINK_TRACE_LIMIT its limit in bytes. */
 KOVO_API kovo_result KOVO_CALL kovo_set_trace(const char* path, int64_t limit, char** errptr);
 
 /* Shows an error report: `caption` and `text` are NUL-terminated

@@ -9,10 +9,17 @@
 #      zip's kovolink.h and import library (tests/windows/c_host.sh), and
 #      kovolink.exe beside the Linux tool on a folder named in
 #      Windows-1252 (tests/windows/tool.sh);
-#   3. the C# declarations and example host under Mono against
+#   3. libpq.dll for both widths (scripts/wine/build-libpq-dll.sh, built
+#      once and kept), then under a fresh Wine prefix and the test servers
+#      (scripts/servers/with-servers.sh), from the zip's files, each width's
+#      kovolink.dll on its own PostgreSQL connection: the C host and
+#      kovolink.exe beside their Linux twins, the Free Pascal hosts on their
+#      TPQConnection and through the Delphi exports (tests/windows/servers.sh);
+#   4. the C# declarations and example host under Mono against
 #      libkovolink.so (tests/csharp/check.sh).
-# Needs the Linux tool and libkovolink.so of the release preset
-# (scripts/test-release.sh builds them; so does this script when missing).
+# Needs the Linux tool, libkovolink.so and kovo_cut_relay of the release
+# preset (scripts/test-release.sh builds them; so does this script when
+# missing).
 # Every part runs even when one before it fails; the exit status says
 # whether all passed.
 set -uo pipefail
@@ -27,8 +34,9 @@ step() {
 }
 
 linux=build/release
-if [[ ! -x $linux/src/cli/kovolink || ! -e $linux/src/capi/libkovolink.so ]]; then
-  cmake --preset release >/dev/null && cmake --build --preset release -j "$jobs" --target kovolink kovolink_cli ||
+if [[ ! -x $linux/src/cli/kovolink || ! -e $linux/src/capi/libkovolink.so || ! -x $linux/relay/kovo_cut_relay ]]; then
+  cmake --preset release >/dev/null &&
+    cmake --build --preset release -j "$jobs" --target kovolink kovolink_cli kovo_cut_relay ||
     { echo "the release build of the Linux tool and library failed" >&2; exit 1; }
 fi
 
@@ -45,17 +53,31 @@ zip_file=""
 if ((${#failed[@]} == 0)); then
   zip_file=$(scripts/windows-zip.sh) && unzip -q "$zip_file" -d "$zip_dir" || { failed+=("Windows zip"); zip_file=""; }
 fi
+if [[ -n $zip_file ]]; then
+  top=$(echo "$zip_dir"/kovolink-*-windows)
+  export KOVO_WINDOWS_INCLUDE=$top/include KOVO_WINDOWS_EXAMPLES=$top/examples
+fi
 mapfile -t sqlite3_dlls < <(scripts/wine/build-sqlite3-dll.sh i686 x86_64)
 ((${#sqlite3_dlls[@]} == 2)) || failed+=("sqlite3.dll")
 
-# One Wine prefix for every Windows program of the run.
+# One Wine prefix for every Windows program on SQLite.
 if [[ -n $zip_file ]] && ((${#sqlite3_dlls[@]} == 2)); then
   echo "== $(basename "$zip_file"): $(unzip -Z1 "$zip_file" | wc -l) files"
-  top=$(echo "$zip_dir"/kovolink-*-windows)
-  export KOVO_WINDOWS_INCLUDE=$top/include KOVO_WINDOWS_EXAMPLES=$top/examples
   step "Windows hosts under Wine, from the zip" \
     scripts/wine/with-wine.sh tests/windows/run.sh "$linux" \
     "i686=$top/x86=${sqlite3_dlls[0]}" "x86_64=$top/x64=${sqlite3_dlls[1]}"
+fi
+
+started=$SECONDS
+mapfile -t libpq_dlls < <(scripts/wine/build-libpq-dll.sh i686 x86_64)
+echo "== libpq.dll, both widths: $((SECONDS - started)) s"
+# Another prefix, inside the test servers' lifetime.
+if [[ -n $zip_file ]] && ((${#libpq_dlls[@]} == 2)); then
+  step "Windows code on PostgreSQL under Wine" \
+    scripts/servers/with-servers.sh scripts/wine/with-wine.sh tests/windows/servers.sh "$linux" \
+    "i686=$top/x86=${libpq_dlls[0]}" "x86_64=$top/x64=${libpq_dlls[1]}"
+elif ((${#libpq_dlls[@]} != 2)); then
+  failed+=("libpq.dll")
 fi
 
 step "C# under Mono" tests/csharp/check.sh "$linux/src/capi" "$linux/src/cli/kovolink"
@@ -64,4 +86,4 @@ if ((${#failed[@]})); then
   printf 'FAILED: %s\n' "${failed[@]}" >&2
   exit 1
 fi
-echo "Windows hosts, kovolink.exe and C#: all passed"
+echo "Windows hosts, kovolink.exe, Windows code on PostgreSQL and C#: all passed"

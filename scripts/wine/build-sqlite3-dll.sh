@@ -24,14 +24,7 @@ source_sha256=60d2f39a3726cd6b9021da6f4e868608d66fbb6528a9f513dc8ffcc640493422
 # asks for; everything else at SQLite's defaults (serialized threading).
 flags=(-O2 -shared -static-libgcc "-DSQLITE_API=__declspec(dllexport)" -DSQLITE_ENABLE_COLUMN_METADATA)
 
-arches=("$@")
-((${#arches[@]})) || arches=(i686 x86_64)
-for arch in "${arches[@]}"; do
-  case $arch in
-    i686|x86_64) ;;
-    *) echo "build-sqlite3-dll.sh: unknown architecture '$arch' (i686 or x86_64)" >&2; exit 2 ;;
-  esac
-done
+source "$root/scripts/wine/mingw-arches.sh"
 
 stamp_of() { echo "$package@$version $source_sha256 $1 ${flags[*]}"; }
 

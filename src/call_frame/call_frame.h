@@ -17,13 +17,18 @@
 
 namespace kovo {
 
-// `connection` is the call's connection, which may be null.
+// `connection` is the call's connection, which may be null. A named call
+// (`call`, the operation's name) is told to the connection when it ends,
+// with its outcome.
 template <typename Result, typename Body>
-Result run_in_call_frame(std::string_view tag, Result failure, Connection* connection, Body&& body) {
+Result run_named_call_frame(std::string_view call, std::string_view tag, Result failure, Connection* connection,
+                            Body&& body) {
   std::string message;
   DatabaseError::Kind kind = DatabaseError::Kind::other;
   try {
-    return std::forward<Body>(body)();
+    Result result = std::forward<Body>(body)();
+    if (connection && !call.empty()) connection->call_ended(call, false, kind);
+    return result;
   } catch (const DatabaseError& error) {
     // The body's runners are gone by now: they live in its scope.
     message = error.what();
@@ -31,9 +36,17 @@ Result run_in_call_frame(std::string_view tag, Result failure, Connection* conne
   }
   record_failure(kind == DatabaseError::Kind::busy ? CallFailureKind::busy : CallFailureKind::database,
                  message);
-  if (connection) connection->call_failed(message, kind);
+  if (connection) {
+    connection->call_failed(message, kind);
+    if (!call.empty()) connection->call_ended(call, true, kind);
+  }
   show_error_report(compose_error_report(tag, message));
   return failure;
+}
+
+template <typename Result, typename Body>
+Result run_in_call_frame(std::string_view tag, Result failure, Connection* connection, Body&& body) {
+  return run_named_call_frame({}, tag, failure, connection, std::forward<Body>(body));
 }
 
 }  // namespace kovo

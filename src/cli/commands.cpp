@@ -132,9 +132,13 @@ options:
                      connection is given up as lost (default 30, or the
                      target's network_wait; 0.1 to 3600)
   --trace TRACEFILE  write every statement sent to the database, one JSON
-                     object per line: {"op":"open"|"execute","sql":"..."},
-                     and {"op":"error","message":"..."} for each database
-                     error. TRACEFILE must not exist yet
+                     object per line: {"op":"open"|"execute","sql":"...",
+                     "ok":true|false,"us":MICROSECONDS},
+                     {"op":"error","message":"..."} for each database error,
+                     and {"op":"call","call":"incluir_notas","ok":true} as
+                     each call of the library ends ("ok":false with its
+                     "kind": database, busy or lost). TRACEFILE must not
+                     exist yet
   --replace-trace    let --trace overwrite an existing TRACEFILE
 
 The trace is a file of its own: it is refused, whatever name it is given

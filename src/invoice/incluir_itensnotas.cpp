@@ -104,7 +104,7 @@ bool register_item(Connection* conexao, const ItensNotasArgs& a) {
 }  // namespace
 
 bool incluir_itensnotas(Connection* conexao, const ItensNotasArgs& args) {
-  return run_in_call_frame(kTagQuorbis, false, conexao, [&] { return register_item(conexao, args); });
+  return run_named_call_frame("incluir_itensnotas", kTagQuorbis, false, conexao, [&] { return register_item(conexao, args); });
 }
 
 }  // namespace kovo

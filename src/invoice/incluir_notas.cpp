@@ -155,7 +155,7 @@ std::int32_t register_header(Connection* conexao, const NotasArgs& a) {
 }  // namespace
 
 std::int32_t incluir_notas(Connection* conexao, const NotasArgs& args) {
-  return run_in_call_frame(kTagNotas, std::int32_t{-1}, conexao,
+  return run_named_call_frame("incluir_notas", kTagNotas, std::int32_t{-1}, conexao,
                            [&] { return register_header(conexao, args); });
 }
 

@@ -10,7 +10,7 @@
 namespace kovo {
 
 bool incluir_contasnotas(Connection* conexao, const ContasNotasArgs& args) {
-  return run_in_call_frame(kTagQuorbis, false, conexao, [&] {
+  return run_named_call_frame("incluir_contasnotas", kTagQuorbis, false, conexao, [&] {
     X87PrecisionGuard guard;
     StatementRunner insert(conexao);
     // The fixed lines up to VALUES( are one text, joined when compiled.

@@ -8,7 +8,7 @@
 namespace kovo {
 
 bool incluir_cupom(Connection* conexao, const CupomArgs& args) {
-  return run_in_call_frame(kTagQuorbis, false, conexao, [&] {
+  return run_named_call_frame("incluir_cupom", kTagQuorbis, false, conexao, [&] {
     X87PrecisionGuard guard;
     StatementRunner insert(conexao);
     compose_cupom_insert(insert, args.idnota, args.coo, args.idimpressora);

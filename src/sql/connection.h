@@ -72,6 +72,14 @@ class Connection {
     (void)kind;
   }
 
+  // A call of the library named `call` ended on this connection, after
+  // every statement of the call (and after call_failed when it failed):
+  // `failed`, and then `kind`, its outcome.
+  virtual void call_ended(std::string_view call, bool failed, DatabaseError::Kind kind) {
+    (void)call;
+    (void)failed;
+    (void)kind;
+  }
   // This session's id on the server (PostgreSQL's backend process id),
   // kept after the connection is lost; none where the engine does not say.
   virtual std::optional<std::int64_t> session_id() const { return std::nullopt; }
@@ -109,6 +117,9 @@ class ForwardingConnection : public Connection {
   bool in_transaction() const override { return inner_.in_transaction(); }
   void call_failed(std::string_view message, DatabaseError::Kind kind) override {
     inner_.call_failed(message, kind);
+  }
+  void call_ended(std::string_view call, bool failed, DatabaseError::Kind kind) override {
+    inner_.call_ended(call, failed, kind);
   }
   std::optional<std::int64_t> session_id() const override { return inner_.session_id(); }
   std::optional<bool> session_running(std::int64_t id) override { return inner_.session_running(id); }

@@ -135,6 +135,18 @@ std::string environment_path() {
 #endif
 }
 
+// KOVOLINK_TRACE_LIMIT, in bytes: the default when unset or unusable.
+std::int64_t environment_limit() {
+  const char* value = std::getenv("KOVOLINK_TRACE_LIMIT");
+  if (value == nullptr || *value == '\0') return kDefaultTraceLimit;
+  std::int64_t limit = 0;
+  for (const char* c = value; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9' || limit > (std::int64_t{1} << 50)) return kDefaultTraceLimit;
+    limit = limit * 10 + (*c - '0');
+  }
+  return limit < kSmallestTraceLimit ? kDefaultTraceLimit : limit;
+}
+
 class SharedTraceFile final : public TraceSink {
  public:
   static SharedTraceFile& instance() {
@@ -172,7 +184,7 @@ class SharedTraceFile final : public TraceSink {
         try {
           file_ = checked_open(path);
           path_ = path;
-          limit_ = kDefaultTraceLimit;
+          limit_ = environment_limit();
         } catch (const TraceRefused&) {
           // A trace that cannot be had leaves the host's work as it is.
         }

@@ -1,7 +1,8 @@
 // The trace of a host's connections (the C API, the DLLs, the Free Pascal
 // library): one file per process, asked for by the host with a call
 // (kovo_set_trace) or by the environment (KOVOLINK_TRACE names the file,
-// read when the first connection opens), so that support can switch it on
+// read when the first connection opens, with KOVOLINK_TRACE_LIMIT its
+// bound in bytes), so that support can switch it on
 // at a site without a new build of the ERP.
 //
 // The file takes the same lines as the tool's --trace. It follows the
@@ -10,7 +11,8 @@
 // only ever appended, to a new file or to one that holds trace lines
 // already: a file that holds anything else (a database recognised by its
 // first byte) is refused. It is bounded: once a line would take it past
-// its limit (16 MiB unless the host gives another), it becomes NAME.1,
+// its limit (16 MiB unless the host gives another; processes that share a
+// file should share its limit), it becomes NAME.1,
 // replacing the previous NAME.1, and a new NAME begins: the oldest part is
 // given up first, and the two files together hold at most twice the limit.
 // Threads of a process and processes of one workstation may share it:

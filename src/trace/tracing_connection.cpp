@@ -1,5 +1,8 @@
 #include "trace/tracing_connection.h"
 
+#include <chrono>
+#include <type_traits>
+
 #include "trace/output_error.h"
 #include "conversions/windows1252.h"
 #include "sql/database_error.h"
@@ -40,7 +43,8 @@ TracingConnection::TracingConnection(Connection& inner, std::FILE* trace)
 
 TracingConnection::TracingConnection(Connection& inner, TraceSink& sink) : ForwardingConnection(inner), sink_(&sink) {}
 
-void TracingConnection::write(std::string_view op, std::string_view key, std::string_view text) {
+void TracingConnection::write(std::string_view op, std::string_view key, std::string_view text,
+                              std::string_view more) {
   if (trace_ == nullptr && sink_ == nullptr) return;
   std::string line = "{\"op\":\"";
   line += op;
@@ -48,6 +52,7 @@ void TracingConnection::write(std::string_view op, std::string_view key, std::st
   line += key;
   line += "\":";
   line += json_string(text);
+  line += more;
   line += "}\n";
   if (sink_ != nullptr) {
     sink_->write(line);
@@ -84,17 +89,51 @@ auto TracingConnection::watch(Body&& body) -> decltype(body()) {
   }
 }
 
-// A statement's error reaches the trace through call_failed, with every
-// error that ends a call: the library's own ones raise no statement error.
-// Only whether it was busy is noted here.
+// A statement's line tells whether the engine took it and how long it
+// took; its error reaches the trace through call_failed, with every error
+// that ends a call: the library's own ones raise no statement error. Only
+// whether it was busy is noted here.
+template <typename Body>
+auto TracingConnection::statement(std::string_view op, const std::string& sql, Body&& body) -> decltype(body()) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto outcome = [&](bool ok) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    return std::string(ok ? ",\"ok\":true" : ",\"ok\":false") + ",\"us\":" + std::to_string(us.count());
+  };
+  try {
+    if constexpr (std::is_void_v<decltype(body())>) {
+      note_busy(body);
+      write(op, "sql", sql, outcome(true));
+    } else {
+      auto result = note_busy(body);
+      write(op, "sql", sql, outcome(true));
+      return result;
+    }
+  } catch (const DatabaseError&) {
+    write(op, "sql", sql, outcome(false));
+    throw;
+  }
+}
+
 void TracingConnection::execute(const std::string& sql) {
-  write("execute", "sql", sql);
-  note_busy([&] { inner().execute(sql); });
+  statement("execute", sql, [&] { inner().execute(sql); });
 }
 
 std::unique_ptr<Cursor> TracingConnection::query(const std::string& sql) {
-  write("open", "sql", sql);
-  return note_busy([&] { return inner().query(sql); });
+  return statement("open", sql, [&] { return inner().query(sql); });
+}
+
+void TracingConnection::call_ended(std::string_view call, bool failed, DatabaseError::Kind kind) {
+  std::string more;
+  if (failed) {
+    more = ",\"ok\":false,\"kind\":\"";
+    more += kind == DatabaseError::Kind::busy ? "busy" : kind == DatabaseError::Kind::lost ? "lost" : "database";
+    more += '"';
+  } else {
+    more = ",\"ok\":true";
+  }
+  write("call", "call", call, more);
+  ForwardingConnection::call_ended(call, failed, kind);
 }
 
 void TracingConnection::call_failed(std::string_view message, DatabaseError::Kind kind) {

@@ -1,11 +1,19 @@
 // A connection that writes every statement it passes on, exactly as sent,
-// to a trace file, one JSON object per line:
-//   {"op":"open","sql":"..."}      a query (the runner opens a result)
-//   {"op":"execute","sql":"..."}   a statement that returns no rows
+// to a trace file, one JSON object per line, once it has run:
+//   {"op":"open","sql":"...","ok":true,"us":N}     a query (the runner opens
+//                                                  a result); false when the
+//                                                  engine refused it; N its
+//                                                  time in microseconds
+//   {"op":"execute","sql":"...","ok":true,"us":N}  a statement that returns
+//                                                  no rows
 //   {"op":"error","message":"..."} the database error that ended a call of
 //                                  the library (an engine's or the
 //                                  library's own), or that the host's
 //                                  begin, commit or rollback raised
+//   {"op":"call","call":"incluir_notas","ok":true} a call of the library
+//                                  ended; when it failed, "ok":false and
+//                                  "kind": "database", "busy" (others' locks
+//                                  or updates) or "lost" (the connection)
 // Texts are the library's Windows-1252 bytes written as UTF-8 JSON (CR LF
 // kept, as \r\n). It also remembers the last error's message, so that a
 // caller can say why an operation returned its failure result.
@@ -39,6 +47,7 @@ class TracingConnection : public ForwardingConnection {
   void commit() override;
   void rollback() override;
   void call_failed(std::string_view message, DatabaseError::Kind kind) override;
+  void call_ended(std::string_view call, bool failed, DatabaseError::Kind kind) override;
 
   const std::string& last_error() const { return last_error_; }
   // Whether that error came from other connections' work (a lock, a
@@ -53,7 +62,9 @@ class TracingConnection : public ForwardingConnection {
   }
 
  private:
-  void write(std::string_view op, std::string_view key, std::string_view text);
+  void write(std::string_view op, std::string_view key, std::string_view text, std::string_view more = {});
+  template <typename Body>
+  auto statement(std::string_view op, const std::string& sql, Body&& body) -> decltype(body());
   void failed(std::string_view message);
   template <typename Body>
   auto watch(Body&& body) -> decltype(body());

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,6 +31,13 @@ std::vector<std::string> lines_of(const std::filesystem::path& path) {
   return lines;
 }
 
+// The lines with the statements' times taken out.
+std::vector<std::string> untimed(std::vector<std::string> lines) {
+  static const std::regex time(",\"us\":[0-9]+");
+  for (std::string& line : lines) line = std::regex_replace(line, time, "");
+  return lines;
+}
+
 TEST(HostTrace, TheCHostWritesTheToolsTraceOfTheSameDocument) {
   TempDir dir;
   for (const char* db : {"host.db", "tool.db"}) {
@@ -42,8 +50,8 @@ TEST(HostTrace, TheCHostWritesTheToolsTraceOfTheSameDocument) {
       {"registrar", dir.sqlite_target("tool.db"), kCHostDocument.string(), "--trace", "tool.jsonl"}, dir.path());
   ASSERT_EQ(tool.status, 0) << tool.output();
 
-  const std::vector<std::string> from_host = lines_of(dir.path() / "host.jsonl");
-  const std::vector<std::string> from_tool = lines_of(dir.path() / "tool.jsonl");
+  const std::vector<std::string> from_host = untimed(lines_of(dir.path() / "host.jsonl"));
+  const std::vector<std::string> from_tool = untimed(lines_of(dir.path() / "tool.jsonl"));
   ASSERT_GT(from_tool.size(), 5u);
   EXPECT_EQ(from_host, from_tool);
 }
@@ -112,9 +120,9 @@ TEST_F(SetTrace, ThreadsAndProcessesShareABoundedTrace) {
   char* err = nullptr;
   ASSERT_EQ(kovo_set_trace(trace.string().c_str(), kLimit, &err), KOVO_OK) << err;
   for (const char* db : {"p1.db", "p2.db"}) ASSERT_EQ(run_tool({"init", dir_.sqlite_target(db)}, dir_.path()).status, 0);
-  // Other processes name the file too (with the default bound, which the
-  // bound of this one undercuts).
-  const std::string others = "for db in p1.db p2.db; do KOVOLINK_TRACE='" + trace.string() + "' '" KOVO_C_HOST
+  // Other processes name the file too, with the same bound.
+  const std::string others = "for db in p1.db p2.db; do KOVOLINK_TRACE='" + trace.string() +
+                             "' KOVOLINK_TRACE_LIMIT=" + std::to_string(kLimit) + " '" KOVO_C_HOST
                              "' sqlite:$db >/dev/null & done; wait";
   std::thread processes([&] { EXPECT_EQ(run_shell(others, dir_.path()).status, 0); });
   std::vector<std::thread> threads;

@@ -407,11 +407,23 @@ TEST_F(Tool, TheTraceHoldsExactlyTheStatementsTheLibrarySent) {
   const std::string trace = read_file(dir.path() / "trace.jsonl");
   EXPECT_EQ(trace.find('\r'), std::string::npos) << "line breaks inside statements are escaped";
   std::vector<Recorder::Entry> traced;
+  std::vector<std::string> calls;
+  std::vector<std::string> refused;  // statements the engine refused
   std::istringstream lines(trace);
   for (std::string line; std::getline(lines, line);) {
     const json::Value entry = json::parse(line);
-    ASSERT_EQ(entry.members.size(), 2u) << line;
     const std::string op = entry.find("op")->text;
+    if (op == "call") {
+      calls.push_back(line);
+      continue;
+    }
+    // A statement's line also says whether the engine took it, and its time.
+    ASSERT_EQ(entry.members.size(), op == "error" ? 2u : 4u) << line;
+    if (op != "error") {
+      const bool ok = contains(line, "\"ok\":true,\"us\":");
+      EXPECT_TRUE(ok || contains(line, "\"ok\":false,\"us\":")) << line;
+      if (!ok) refused.push_back(line);
+    }
     const json::Value* text = entry.find(op == "error" ? "message" : "sql");
     ASSERT_NE(text, nullptr) << line;
     std::string bytes;
@@ -425,6 +437,14 @@ TEST_F(Tool, TheTraceHoldsExactlyTheStatementsTheLibrarySent) {
   }
   EXPECT_EQ(traced.back().op, "error");
   EXPECT_EQ(traced.back().text, "negative instalment refused");
+  ASSERT_EQ(refused.size(), 1u) << trace;
+  EXPECT_TRUE(contains(refused[0], "{\"op\":\"execute\",\"sql\":\"INSERT INTO CONTASNOTAS")) << refused[0];
+  // Each call's end: the first invoice's four, then the second's header
+  // and its refused instalment.
+  ASSERT_EQ(calls.size(), 6u) << trace;
+  EXPECT_EQ(calls[0], "{\"op\":\"call\",\"call\":\"incluir_notas\",\"ok\":true}");
+  EXPECT_EQ(calls[3], "{\"op\":\"call\",\"call\":\"incluir_cupom\",\"ok\":true}");
+  EXPECT_EQ(calls[5], "{\"op\":\"call\",\"call\":\"incluir_contasnotas\",\"ok\":false,\"kind\":\"database\"}");
   EXPECT_TRUE(contains(trace, "\\r\\nNOTAS_OBS1,\\r\\n")) << "CR LF kept";
   EXPECT_TRUE(contains(trace, "'A\xC3\x87\xC3\x83O'")) << "texts in UTF-8";
 }
@@ -444,10 +464,13 @@ TEST_F(Tool, TheLibrarysOwnDatabaseErrorReachesTheDocumentLineAndTheTrace) {
   std::vector<std::string> lines;
   std::istringstream in(trace);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 8u) << trace;  // each try: settings, advance, settings, error
+  ASSERT_EQ(lines.size(), 10u) << trace;  // each try: settings, advance, settings, error, the call's end
   const std::string error = "{\"op\":\"error\",\"message\":\"" + std::string(test::kIdOneNotFree) + "\"}";
+  const std::string busy = "{\"op\":\"call\",\"call\":\"incluir_notas\",\"ok\":false,\"kind\":\"busy\"}";
   EXPECT_EQ(lines[3], error);
-  EXPECT_EQ(lines[7], error);
+  EXPECT_EQ(lines[4], busy);
+  EXPECT_EQ(lines[8], error);
+  EXPECT_EQ(lines[9], busy);
   EXPECT_EQ(integer(*db, "SELECT PARAMETROS_ULTIMOIDNOTA FROM PARAMETROS"), 1) << "rolled back";
 }
 

@@ -60,6 +60,8 @@ TEST(Json, SyntaxErrorsGiveLineColumnAndReason) {
       {"[\"\xC0\xAF\"]", 1, 3, "invalid UTF-8 byte 0xC0"},
       {"[\"\xE2\x82", 1, 3, "truncated UTF-8 character"},
       {"[\"\xE0\x80\xAF\"]", 1, 3, "invalid UTF-8 sequence"},      // overlong
+      {"[\"\xE0\x9F\xBF\"]", 1, 3, "invalid UTF-8 sequence"},      // the last overlong of three bytes
+      {"[\"\xF0\x8F\xBF\xBF\"]", 1, 3, "invalid UTF-8 sequence"},  // the last overlong of four
       {"[\"\xED\xA0\x80\"]", 1, 3, "invalid UTF-8 sequence"},      // a surrogate
       {"[\"\xF4\x90\x80\x80\"]", 1, 3, "invalid UTF-8 sequence"},  // past U+10FFFF
       {"[\"open", 1, 7, "unterminated text"},
@@ -386,6 +388,27 @@ TEST(Json, EachEdgeOfTheNumberGrammar) {
       const json::Value& number = at_the_end ? value : value.items.at(0);
       EXPECT_EQ(number.kind, json::Value::Kind::Number);
       EXPECT_EQ(number.text, c.written);
+    }
+    // Read in place, as the documents' fields are: followed by a blank the
+    // number is viewed in the buffer, at the end it is read apart.
+    for (const std::string& file : {std::string(c.written) + " ", std::string(c.written)}) {
+      json::TextInput input(file);
+      json::Reader reader(input);
+      json::Scalar scalar;
+      try {
+        reader.scalar(scalar, 0);
+        reader.expect_end();
+        EXPECT_TRUE(c.accepted) << "read in place: '" << file << "'";
+        EXPECT_EQ(scalar.kind, json::Value::Kind::Number);
+      } catch (const json::ParseError& error) {
+        EXPECT_FALSE(c.accepted) << "read in place: '" << file << "': " << error.what();
+        // With the reason a whole reading gives.
+        try {
+          json::parse(file);
+        } catch (const json::ParseError& whole) {
+          EXPECT_STREQ(error.what(), whole.what()) << "read in place: '" << file << "'";
+        }
+      }
     }
   }
 }

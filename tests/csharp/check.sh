@@ -50,7 +50,7 @@ mono "$work/ExemploHost.exe" "sqlite:$db" "$work/trace.jsonl" >"$work/run.out" 2
 # Its trace: every statement, the four inserts among them.
 inserts=$(grep -c '^{"op":"execute","sql":"INSERT INTO \(NOTAS\|ITENSNOTAS\|CONTASNOTAS\|CUPOM_NFE\)' \
           "$work/trace.jsonl" || true)
-[[ $inserts == 4 && $(grep -vc '^{"op":"\(open\|execute\)","sql":' "$work/trace.jsonl") == 0 ]] ||
+[[ $inserts == 4 && $(grep -vc '^{"op":"\(open\|execute\|call\)","' "$work/trace.jsonl") == 0 ]] ||
   fail "the example host's trace lacks its statements: $(head -c 300 "$work/trace.jsonl")"
 cat "$work/run.out"
 expected_cfop=$("$tool" cfop --tipoempresa S --sittrib 102 --uforigem SP --ufdestino RJ --naocontribuinte S)

@@ -41,6 +41,8 @@ run() {
   [[ -s $dir/trace.jsonl ]] || fail "$tool wrote no trace: $(tail -n3 "$dir/out.txt")"
 }
 
+untimed() { sed -E 's/,"us":[0-9]+//' "$1"; }
+
 first=
 for tool in "$@"; do
   dir=$work/run$((${#first} + 1))-$RANDOM
@@ -50,8 +52,9 @@ for tool in "$@"; do
     first=$dir
     continue
   fi
-  if ! cmp -s "$first/trace.jsonl" "$dir/trace.jsonl"; then
-    diff "$first/trace.jsonl" "$dir/trace.jsonl" | head -n 20 >&2
+  # The statements' times aside, the lines are the same.
+  if ! cmp -s <(untimed "$first/trace.jsonl") <(untimed "$dir/trace.jsonl"); then
+    diff <(untimed "$first/trace.jsonl") <(untimed "$dir/trace.jsonl") | head -n 20 >&2
     fail "$tool wrote other statements than $1"
   fi
 done

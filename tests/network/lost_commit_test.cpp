@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commit_match.h"
 #include "firebird_root.h"
 #include "kovolink.h"
 #include "latency_relay.h"
@@ -28,37 +29,6 @@
 
 namespace kovo::test {
 namespace {
-
-// PostgreSQL's simple-query message of COMMIT: 'Q', its length (4 + 7), the text.
-bool postgresql_commit(std::string_view chunk) {
-  static const std::string commit("Q\0\0\0\x0b" "COMMIT\0", 12);
-  return chunk.find(commit) != std::string_view::npos;
-}
-
-// What Firebird's client writes to commit: the statements it frees on the
-// way (op_free_statement: the operation, a handle, an option), then
-// op_commit and the transaction's handle, each word big-endian.
-bool firebird_commit(std::string_view chunk) {
-  const auto word = [&](std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(chunk[at + i]);
-    return value;
-  };
-  constexpr std::uint32_t kFreeStatement = 67, kCommit = 30;
-  std::size_t at = 0;
-  while (at + 12 <= chunk.size() && word(at) == kFreeStatement) at += 12;
-  return chunk.size() - at == 8 && word(at) == kCommit;
-}
-
-// The first commit after a header's INSERT: reads before it (the tool's
-// look at the catalog) commit too where the engine's autocommit does.
-relay::LatencyRelay::ChunkMatch document_commit(bool firebird) {
-  auto after_header = std::make_shared<bool>(false);
-  return [after_header, firebird](std::string_view chunk) {
-    if (chunk.find("INSERT INTO NOTAS") != std::string_view::npos) *after_header = true;
-    return *after_header && (firebird ? firebird_commit(chunk) : postgresql_commit(chunk));
-  };
-}
 
 // The client settings of this process and of the tools it starts, set
 // before anything here loads the client (the engines are listed at start).
@@ -82,7 +52,7 @@ class LostCommit : public ::testing::TestWithParam<std::string> {
   void SetUp() override {
     if (engine_family(GetParam()) == "firebird" && !wire().root) GTEST_SKIP() << "no Firebird root to copy";
   }
-  relay::LatencyRelay::ChunkMatch commit() const { return document_commit(engine_family(GetParam()) == "firebird"); }
+  relay::LatencyRelay::ChunkMatch commit() const { return relay::document_commit(engine_family(GetParam()) == "firebird"); }
 };
 
 TEST_P(LostCommit, TheToolLooksAgainAndSaysWhatItFinds) {

@@ -27,7 +27,9 @@ HEAPTRC="log=$work/heap.log" LD_LIBRARY_PATH=$(dirname "$host_library") \
 "$tool" registrar "sqlite:$work/tool.db" "$source/tests/capi/c_host_document.json" \
   --trace "$work/tool.jsonl" >/dev/null || fail "the tool did not register the document"
 [[ -s $work/tool.jsonl ]] || fail "the tool wrote no trace"
-if ! diff "$work/tool.jsonl" "$work/host.jsonl"; then
+# The statements' times aside.
+untimed() { sed -E 's/,"us":[0-9]+//' "$1"; }
+if ! diff <(untimed "$work/tool.jsonl") <(untimed "$work/host.jsonl"); then
   fail "the kit's trace differs from the tool's (diff above)"
 fi
 echo "pascal trace host: $(wc -l <"$work/host.jsonl") lines, as the tool's trace of the same document"

@@ -18,25 +18,15 @@ fail() { echo "windows pascal host ($target): $*" >&2; exit 1; }
 [[ -f $dll ]] || fail "no $dll"
 [[ -f $sqlite ]] || fail "no $sqlite"
 [[ -x $tool ]] || fail "no kovolink tool at $tool"
-case $target in
-  i386-win32) os=win32 cpu=i386 loader=wine ;;
-  x86_64-win64) os=win64 cpu=x86_64 loader=wine64 ;;
-  *) fail "unknown target (i386-win32 or x86_64-win64)" ;;
-esac
-# Debian keeps the 64-bit loader out of PATH.
-command -v "$loader" >/dev/null || loader=/usr/lib/wine/$loader
+loader=$(tests/pascal/windows_loader.sh "$target") || fail "no Wine loader"
 # Wine needs no display to run a console program, and must not open one.
 unset DISPLAY
-
-{ read -r compiler; read -r units; } < <(scripts/fpc/build-windows-units.sh "$target") ||
-  fail "no Windows units"
-[[ -n $units ]] || fail "no Windows units"
 
 work=$(mktemp -d)
 trap '[[ -n ${KOVO_KEEP_WORK:-} ]] || rm -rf "$work"' EXIT
 cp tests/pascal/pascal_host.pas "$work/"
-"$compiler" -T"$os" -P"$cpu" -Mdelphi -n -gh -vew -Fu"$units/*" -Fu"$PWD/pascal" -Fi"$PWD/pascal" -Fu"$PWD/tests/pascal" \
-  -FE"$work" -FU"$work" "$work/pascal_host.pas" || fail "the Pascal host does not compile"
+tests/pascal/compile_windows_host.sh "$target" "$work/pascal_host.pas" "$work" ||
+  fail "the Pascal host does not compile"
 cp "$dll" "$work/kovolink.dll"
 cp "$sqlite" "$work/sqlite3.dll"
 

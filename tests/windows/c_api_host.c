@@ -4,13 +4,19 @@
  * two store can be compared.
  *
  *   c_api_host DIR
+ *   c_api_host --server TARGET BARE_TARGET CUT_TARGET
  *
  * DIR (ASCII) holds "Usuários/ação.db", an issuer database made by
  * `kovolink init`, and "vazio.db", an empty file. The host names the first
  * in its platform's path texts: Windows-1252 in Windows, UTF-8 in Linux.
+ * With --server, TARGET is an issuer database on a server, BARE_TARGET a
+ * database without the tables, and CUT_TARGET reaches TARGET through a
+ * relay that loses the answer to the first document's commit; TARGET sets
+ * a short lock_timeout, so that a held counter row is met, not waited for.
  * It registers a whole sale, rolls one back, shows a database error's
  * message, meets another connection's lock (KOVO_BUSY) and registers
- * again, printing one line per step; exit status 0 when every step went as
+ * again, and on a server commits across the cut (KOVO_OUTCOME_UNKNOWN),
+ * printing one line per step; exit status 0 when every step went as
  * expected. */
 #include <stdio.h>
 #include <stdlib.h>
@@ -121,16 +127,48 @@ static int sale(kovo_connection* db, int32_t numero) {
   return r == KOVO_OK ? id : -1;
 }
 
+/* A commit whose answer the relay loses: the outcome is unknown, and the
+ * connection is broken. */
+static void lost_commit(const char* cut_target) {
+  kovo_connection* db = open_or_die(cut_target);
+  char* err = NULL;
+  int32_t id = -1;
+  kovo_result r = kovo_begin(db, &err);
+  if (r == KOVO_OK) r = header(db, 7004, &id, &err);
+  check(r == KOVO_OK, "a header through the relay", err);
+  kovo_free(err);
+  err = NULL;
+  r = kovo_commit(db, &err);
+  char line[800];
+  snprintf(line, sizeof line, "result %d, message \"%s\"", (int)r, err ? err : "");
+  check(r == KOVO_OUTCOME_UNKNOWN && err, "a commit whose answer was lost", line);
+  kovo_free(err);
+  err = NULL;
+  r = kovo_rollback(db, &err);
+  snprintf(line, sizeof line, "result %d, message \"%s\"", (int)r, err ? err : "");
+  check(r == KOVO_DATABASE_ERROR, "nothing to roll back on the broken connection", line);
+  kovo_free(err);
+  kovo_close(db);
+}
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: c_api_host DIR\n");
+  const int server = argc == 5 && strcmp(argv[1], "--server") == 0;
+  if (argc != 2 && !server) {
+    fprintf(stderr, "usage: c_api_host DIR\n       c_api_host --server TARGET BARE_TARGET CUT_TARGET\n");
     return 2;
   }
   check(strcmp(kovo_version(), KOVO_VERSION) == 0, "the library's version is the header's", kovo_version());
 
   static char target[1024], empty[1024];
-  snprintf(target, sizeof target, "sqlite:%s" SEP DATABASE, argv[1]);
-  snprintf(empty, sizeof empty, "sqlite:%s" SEP "vazio.db", argv[1]);
+  if (server) {
+    snprintf(target, sizeof target, "%s", argv[2]);
+    snprintf(empty, sizeof empty, "%s", argv[3]);
+  } else {
+    snprintf(target, sizeof target, "sqlite:%s" SEP DATABASE, argv[1]);
+    snprintf(empty, sizeof empty, "sqlite:%s" SEP "vazio.db", argv[1]);
+  }
+  /* How each engine words a missing table. */
+  const char* no_table = server ? "does not exist" : "no such table";
 
   struct reports reports;
   memset(&reports, 0, sizeof reports);
@@ -159,7 +197,7 @@ int main(int argc, char** argv) {
     char line[800];
     snprintf(line, sizeof line, "result %d, id %d, message \"%s\", %d report(s) captioned \"%s\"", (int)r,
              (int)id, err ? err : "", reports.count, reports.caption);
-    check(r == KOVO_DATABASE_ERROR && id == -1 && err && strstr(err, "no such table") &&
+    check(r == KOVO_DATABASE_ERROR && id == -1 && err && strstr(err, no_table) &&
               reports.count == 1 && strcmp(reports.caption, "Erro") == 0 && strstr(reports.text, err),
           "a database error's message", line);
     kovo_free(err);
@@ -168,25 +206,28 @@ int main(int argc, char** argv) {
     kovo_set_error_report_hook(&kovo_error_report_silent, NULL);
     err = NULL;
     const kovo_result silent = header(bare, 1, &id, &err);
-    check(silent == KOVO_DATABASE_ERROR && err && strstr(err, "no such table") && reports.count == 1,
+    check(silent == KOVO_DATABASE_ERROR && err && strstr(err, no_table) && reports.count == 1,
           "the silent hook shows nothing; the message still comes back", err);
     kovo_free(err);
     kovo_set_error_report_hook(&on_report, &reports);
     kovo_close(bare);
   }
 
-  /* Another connection holds the write lock past the wait: KOVO_BUSY, and
-   * the same header succeeds once the lock is gone. */
+  /* Another connection holds the write lock (on a server, the counter row
+   * its own header updated) past the wait: KOVO_BUSY, and the same header
+   * succeeds once the lock is gone. */
   {
     kovo_connection* other = open_or_die(target);
     char* err = NULL;
     int32_t id = 0;
     kovo_result r = kovo_begin(other, &err);
+    if (r == KOVO_OK && server) r = header(other, 7999, &id, &err);
     check(r == KOVO_OK, "another connection takes the write lock", err);
+    id = 0;
     r = header(db, 7003, &id, &err);
     char line[600];
     snprintf(line, sizeof line, "result %d, message \"%s\"", (int)r, err ? err : "");
-    check(r == KOVO_BUSY && id == -1 && err && strcmp(err, "database is locked") == 0,
+    check(r == KOVO_BUSY && id == -1 && err && (server || strcmp(err, "database is locked") == 0),
           "a lock held elsewhere is KOVO_BUSY", line);
     kovo_free(err);
     err = NULL;
@@ -217,6 +258,7 @@ int main(int argc, char** argv) {
   }
 
   kovo_close(db);
+  if (server) lost_commit(argv[4]);
   kovo_set_error_report_hook(NULL, NULL);
   printf("%s: %d failure(s)\n", failures ? "FAILED" : "passed", failures);
   return failures ? 1 : 0;

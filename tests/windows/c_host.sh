@@ -110,7 +110,9 @@ echo "== examples/c_host.c: $(wc -l <"$work/example.windows.out") lines, the sam
 "$linux_tool" registrar "sqlite:$work/linux/tool.db" "$root/tests/capi/c_host_document.json" \
   --trace "$work/linux/tool.jsonl" >/dev/null ||
   { echo "FAIL: the tool did not register examples/c_host.c's document" >&2; status=1; }
-if [[ ! -s $work/windows/trace.jsonl ]] || ! diff "$work/linux/tool.jsonl" "$work/windows/trace.jsonl"; then
+untimed() { sed -E 's/,"us":[0-9]+//' "$1"; }
+if [[ ! -s $work/windows/trace.jsonl ]] ||
+   ! diff <(untimed "$work/linux/tool.jsonl") <(untimed "$work/windows/trace.jsonl"); then
   echo "FAIL: kovolink.dll's trace under Wine is not the tool's trace of the same document (diff above)" >&2
   status=1
 else

@@ -88,7 +88,9 @@ done
 [[ $(cat "$work/windows.init-again.status") == 2 ]] || fail "init on an existing database was not refused"
 grep -q "Usuários" "$work/windows.init-again.err" || fail "the refusal does not name the folder as it is"
 
-cmp "$work/linux/Usuários/traço.jsonl" "$work/windows/Usuários/traço.jsonl" ||
+# The statements' times aside.
+untimed() { sed -E 's/,"us":[0-9]+//' "$1"; }
+cmp <(untimed "$work/linux/Usuários/traço.jsonl") <(untimed "$work/windows/Usuários/traço.jsonl") ||
   fail "the traces differ"
 for db in nfe notas; do
   diff <(sqlite3 "$work/linux/Usuários/$db.db" .dump) <(sqlite3 "$work/windows/Usuários/$db.db" .dump) >/dev/null ||

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "sql/column_name.h"
@@ -27,6 +28,43 @@ static_assert(offsetof(kovo_host_connection, message) == 28);
 // The record as it first shipped: a host built against it has every
 // routine the library calls.
 constexpr std::int32_t kFirstRecordSize = sizeof(kovo_host_connection);
+
+#if defined(_WIN64)
+extern "C" std::uintptr_t kovo_host_call_win64(const void* routine, std::uintptr_t a, std::uintptr_t b,
+                                               std::uintptr_t c, std::uintptr_t d, std::uintptr_t e);
+
+template <typename T>
+std::uintptr_t word(T value) {
+  if constexpr (std::is_pointer_v<T>) {
+    return reinterpret_cast<std::uintptr_t>(value);
+  } else {
+    return static_cast<std::uintptr_t>(value);
+  }
+}
+#endif
+
+// Every call of a host's routine. On 64-bit Windows it goes through a guard
+// that keeps the registers the convention has the routine keep: a Free
+// Pascal win64 host's routine has come back with XMM6 changed, and the
+// library's value in it was lost.
+template <typename R, typename... P, typename... A>
+R call_host(R(KOVO_CALLBACK* routine)(P...), A... args) {
+  static_assert(sizeof...(P) == sizeof...(A));
+#if defined(_WIN64)
+  static_assert(sizeof...(P) <= 5);
+  const std::uintptr_t words[5] = {word(static_cast<P>(args))...};
+  const std::uintptr_t result = kovo_host_call_win64(reinterpret_cast<const void*>(routine), words[0],
+                                                     words[1], words[2], words[3], words[4]);
+  if constexpr (std::is_void_v<R>) {
+    (void)result;
+  } else {
+    // A Boolean: AL.
+    return static_cast<R>(result);
+  }
+#else
+  return routine(args...);
+#endif
+}
 
 bool succeeded(unsigned char result) { return result != 0; }
 
@@ -52,7 +90,7 @@ std::string_view given_text(const char* text, std::int32_t length, std::string_v
 DatabaseError host_failure(const kovo_host_connection& host) {
   const char* text = nullptr;
   std::int32_t length = 0;
-  host.message(host.context, &text, &length);
+  call_host(host.message, host.context, &text, &length);
   const std::string_view given = given_text(text, length, "a failure message");
   const std::size_t bound = std::min<std::size_t>(given.size(), KOVO_HOST_MESSAGE_LIMIT);
   std::size_t end = 0;
@@ -85,7 +123,7 @@ class HostCursor final : public Cursor {
  public:
   explicit HostCursor(const kovo_host_connection& host) : host_(host) {}
   ~HostCursor() override {
-    if (result_) host_.close(host_.context, result_);
+    if (result_) call_host(host_.close, host_.context, result_);
   }
   HostCursor(const HostCursor&) = delete;
   HostCursor& operator=(const HostCursor&) = delete;
@@ -102,7 +140,7 @@ class HostCursor final : public Cursor {
       if (same_column_name(columns_[i].name, name)) return static_cast<int>(i);
     }
     kovo_host_value given{};
-    if (!succeeded(host_.read(host_.context, result_, name.data(), length_of(name), &given))) {
+    if (!succeeded(call_host(host_.read, host_.context, result_, name.data(), length_of(name), &given))) {
       throw host_failure(host_);
     }
     columns_.push_back({std::string(name), to_value(given, name)});
@@ -133,13 +171,13 @@ class HostConnection final : public Connection {
   // connection, so it is asked before every statement.
   bool is_open() const override { return false; }
   void open() override {
-    if (!succeeded(host_.open(host_.context))) throw host_failure(host_);
+    if (!succeeded(call_host(host_.open, host_.context))) throw host_failure(host_);
   }
   // The connection is the host's: closing the library's handle leaves it.
   void close() override {}
 
   void execute(const std::string& sql) override {
-    if (!succeeded(host_.execute(host_.context, sql.data(), length_of(sql)))) {
+    if (!succeeded(call_host(host_.execute, host_.context, sql.data(), length_of(sql)))) {
       throw host_failure(host_);
     }
   }
@@ -147,7 +185,7 @@ class HostConnection final : public Connection {
   std::unique_ptr<Cursor> query(const std::string& sql) override {
     // Made first, so that a result the host opened always has its closer.
     auto cursor = std::make_unique<HostCursor>(host_);
-    if (!succeeded(host_.query(host_.context, sql.data(), length_of(sql), cursor->handle()))) {
+    if (!succeeded(call_host(host_.query, host_.context, sql.data(), length_of(sql), cursor->handle()))) {
       throw host_failure(host_);
     }
     return cursor;

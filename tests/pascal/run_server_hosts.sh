@@ -46,14 +46,8 @@ work=$(mktemp -d)
 chmod 755 "$work"  # the Firebird server reaches its files here
 trap '[[ -n ${KOVO_KEEP_WORK:-} ]] || rm -rf "$work"' EXIT
 
-# The hosts on their own TPQConnection. Not yet on win64: there the
-# library's re-read of the counter, the statement after the counter's
-# update, reaches the kit's Execute with a pointer to stale bytes of the
-# right length (on win32 and Linux it does not).
-host_sqldb=true
-[[ $target == x86_64-win64 ]] && host_sqldb=false
 programs=()
-$host_sqldb && programs+=("$source/pascal/example/venda.lpr" "$source/tests/pascal/server_host.pas")
+programs+=("$source/pascal/example/venda.lpr" "$source/tests/pascal/server_host.pas")
 if [[ -n $target ]]; then
   programs+=("$source/tests/pascal/own_server_host.pas")
 else
@@ -132,29 +126,27 @@ if [[ -z $target ]]; then
     { diff "$work/host-fb.txt" "$work/tool-fb.txt" || true; fail "Firebird: the rows differ from the tool's"; }
 fi
 
-if $host_sqldb; then
-  for db in "$venda_db" "$registrar_db" "$checks_db" "$pooled_db"; do pg_new "$db"; done
-  run_host venda postgresql "$pg_host" "$pg_port" "$venda_db" "$pg_user" "$pg_password"
-  "$tool" registrar "$(pg_target "$registrar_db")" "$source/pascal/example/venda.json" -q ||
-    fail "kovolink registrar on PostgreSQL"
-  pg_dump_rows "$venda_db" >"$work/host-pg.txt"
-  pg_dump_rows "$registrar_db" >"$work/tool-pg.txt"
-  cmp "$work/host-pg.txt" "$work/tool-pg.txt" ||
-    { diff "$work/host-pg.txt" "$work/tool-pg.txt" || true; fail "PostgreSQL: the rows differ from the tool's"; }
-  # The server reads dates day first; 7 and 27 March stayed themselves.
-  dates=$(pg_sql "$venda_db" "COPY (SELECT to_char(notas_dataemissao, 'YYYY-MM-DD') || ' ' ||
-    to_char(notas_datasaida, 'YYYY-MM-DD') FROM notas UNION ALL SELECT to_char(contasnotas_datavc,
-    'YYYY-MM-DD') FROM contasnotas ORDER BY 1) TO STDOUT")
-  [[ $dates == $'2024-03-07 2024-03-27\n2024-03-27\n2024-04-26' ]] || fail "PostgreSQL dates: $dates"
+for db in "$venda_db" "$registrar_db" "$checks_db" "$pooled_db"; do pg_new "$db"; done
+run_host venda postgresql "$pg_host" "$pg_port" "$venda_db" "$pg_user" "$pg_password"
+"$tool" registrar "$(pg_target "$registrar_db")" "$source/pascal/example/venda.json" -q ||
+  fail "kovolink registrar on PostgreSQL"
+pg_dump_rows "$venda_db" >"$work/host-pg.txt"
+pg_dump_rows "$registrar_db" >"$work/tool-pg.txt"
+cmp "$work/host-pg.txt" "$work/tool-pg.txt" ||
+  { diff "$work/host-pg.txt" "$work/tool-pg.txt" || true; fail "PostgreSQL: the rows differ from the tool's"; }
+# The server reads dates day first; 7 and 27 March stayed themselves.
+dates=$(pg_sql "$venda_db" "COPY (SELECT to_char(notas_dataemissao, 'YYYY-MM-DD') || ' ' ||
+  to_char(notas_datasaida, 'YYYY-MM-DD') FROM notas UNION ALL SELECT to_char(contasnotas_datavc,
+  'YYYY-MM-DD') FROM contasnotas ORDER BY 1) TO STDOUT")
+[[ $dates == $'2024-03-07 2024-03-27\n2024-03-27\n2024-04-26' ]] || fail "PostgreSQL dates: $dates"
 
-  if [[ -z $target ]]; then
-    run_host server_host firebird "$fb_host/$fb_port:$work/checks.fdb" "$fb_user" "$fb_password" \
-      "$(fb_target "$work/checks.fdb")"
-    run_host race_host "$fb_host/$fb_port:$work/race.fdb" "$fb_user" "$fb_password"
-  fi
-  run_host server_host postgresql "$pg_host" "$pg_port" "$checks_db" "$pg_user" "$pg_password" \
-    "$(pg_target "$checks_db")"
+if [[ -z $target ]]; then
+  run_host server_host firebird "$fb_host/$fb_port:$work/checks.fdb" "$fb_user" "$fb_password" \
+    "$(fb_target "$work/checks.fdb")"
+  run_host race_host "$fb_host/$fb_port:$work/race.fdb" "$fb_user" "$fb_password"
 fi
+run_host server_host postgresql "$pg_host" "$pg_port" "$checks_db" "$pg_user" "$pg_password" \
+  "$(pg_target "$checks_db")"
 
 if [[ -n $target ]]; then
   own_db=kovo_own_$suffix own_tool_db=kovo_own_tool_$suffix bare_db=kovo_bare_$suffix

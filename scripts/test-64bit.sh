@@ -38,7 +38,12 @@ fi
 root=$PWD
 # Run from the folder that holds the DLL, which Windows searches first.
 conventions_under_wine() {
-  (cd "$win64" && "$root/scripts/wine/with-wine.sh" wine ./conventions.exe)
+  local out
+  out=$(cd "$win64" && "$root/scripts/wine/with-wine.sh" wine ./conventions.exe) || { echo "$out"; return 1; }
+  echo "$out"
+  # A program whose registers the library broke can end with status 0 before
+  # its last check: only its closing line says it ran them all.
+  grep -q 'win64 conventions: all checks passed' <<<"$out"
 }
 
 echo "== Win64: kovolink.dll"

@@ -144,3 +144,56 @@ patterns:
   .quad 0x0d0d0d0d0d0d0d01, 0xd0d0d0d0d0d0d0d1
   .quad 0x0e0e0e0e0e0e0e01, 0xe0e0e0e0e0e0e0e1
   .quad 0x0f0f0f0f0f0f0f01, 0xf0f0f0f0f0f0f0f1
+
+/* A host's routine that breaks the convention: kovo_careless_NAME calls
+ * the routine in kovo_careless_target_NAME with its arguments (the fifth
+ * from the stack), then returns its RAX with every non-volatile register
+ * changed, as a host whose routine unwound an exception has been seen to. */
+#define CARELESS(name)                                                      \
+  .text;                                                                    \
+  .globl kovo_careless_##name;                                              \
+  .def kovo_careless_##name; .scl 2; .type 32; .endef;                      \
+  .p2align 4;                                                               \
+kovo_careless_##name:                                                       \
+  subq $56, %rsp;                                                           \
+  movq 96(%rsp), %rax;                                                      \
+  movq %rax, 32(%rsp);                                                      \
+  callq *kovo_careless_target_##name(%rip);                                 \
+  addq $56, %rsp;                                                           \
+  jmp scramble;                                                             \
+  .data;                                                                    \
+  .globl kovo_careless_target_##name;                                       \
+  .p2align 3;                                                               \
+kovo_careless_target_##name:                                                \
+  .quad 0
+
+CARELESS(open)
+CARELESS(execute)
+CARELESS(query)
+CARELESS(read)
+CARELESS(close)
+CARELESS(message)
+
+  .text
+  .p2align 4
+scramble:
+  movabsq $0x5151515151515151, %rbx
+  movq %rbx, %rbp
+  movq %rbx, %rdi
+  movq %rbx, %rsi
+  movq %rbx, %r12
+  movq %rbx, %r13
+  movq %rbx, %r14
+  movq %rbx, %r15
+  movq %rbx, %xmm6
+  pshufd $0x44, %xmm6, %xmm6
+  movdqa %xmm6, %xmm7
+  movdqa %xmm6, %xmm8
+  movdqa %xmm6, %xmm9
+  movdqa %xmm6, %xmm10
+  movdqa %xmm6, %xmm11
+  movdqa %xmm6, %xmm12
+  movdqa %xmm6, %xmm13
+  movdqa %xmm6, %xmm14
+  movdqa %xmm6, %xmm15
+  ret

@@ -21,4 +21,20 @@ typedef struct kovo_call {
 
 void kovo_checked_call(void* function, kovo_call* call);
 
+/* The host's routines wrapped so that each returns with every non-volatile
+ * register changed: set the target, pass the wrapper. */
+extern void* kovo_careless_target_open;
+extern void* kovo_careless_target_execute;
+extern void* kovo_careless_target_query;
+extern void* kovo_careless_target_read;
+extern void* kovo_careless_target_close;
+extern void* kovo_careless_target_message;
+unsigned char kovo_careless_open(void* context);
+unsigned char kovo_careless_execute(void* context, const char* sql, int32_t length);
+unsigned char kovo_careless_query(void* context, const char* sql, int32_t length, void** result);
+unsigned char kovo_careless_read(void* context, void* result, const char* name, int32_t name_length,
+                                 void* value);
+void kovo_careless_close(void* context, void* result);
+void kovo_careless_message(void* context, const char** text, int32_t* length);
+
 #endif

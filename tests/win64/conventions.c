@@ -180,6 +180,8 @@ static void report(const char* caption, const char* text) {
 }
 
 int main(void) {
+  /* Every line out at once: a run that dies leaves what it checked. */
+  setvbuf(stdout, NULL, _IONBF, 0);
   HMODULE dll = LoadLibraryA("kovolink.dll");
   if (!dll) {
     printf("cannot load kovolink.dll (%lu)\n", GetLastError());
@@ -304,6 +306,38 @@ int main(void) {
     CHECK(strstr(statements, "'03/07/2024'") != NULL, "the date in XMM3:\n%s", statements);
     CHECK(strstr(statements, "1234.5") != NULL, "the amount from the stack:\n%s", statements);
     CHECK(strstr(statements, "321") != NULL, "idnota:\n%s", statements);
+  }
+  /* The same instalment on a host whose every routine comes back with the
+   * non-volatile registers changed: the library keeps its own. */
+  {
+    kovo_careless_target_open = (void*)host_open;
+    kovo_careless_target_execute = (void*)host_execute;
+    kovo_careless_target_query = (void*)host_query;
+    kovo_careless_target_read = (void*)host_read;
+    kovo_careless_target_close = (void*)host_close;
+    kovo_careless_target_message = (void*)host_message;
+    kovo_host_connection careless = {sizeof(kovo_host_connection), NULL, kovo_careless_open,
+                                     kovo_careless_execute, kovo_careless_query,
+                                     (unsigned char (*)(void*, void*, const char*, int32_t,
+                                                        kovo_host_value*))kovo_careless_read,
+                                     kovo_careless_close, kovo_careless_message};
+    void* careless_conexao = ((void* (*)(const kovo_host_connection*))kovo_conexao_host)(&careless);
+    CHECK(careless_conexao != NULL, "kovo_conexao_host, careless host");
+    arguments a;
+    start(&a);
+    put_pointer(&a, careless_conexao);
+    put_integer(&a, 321);
+    put_integer(&a, 4);
+    put_double(&a, 45358.75);
+    put_double(&a, 1234.5);
+    statements[0] = '\0';
+    kovo_checked_call(kovo_incluir_contasnotas, &a.call);
+    check_machine_state(&a.call, "kovo_incluir_contasnotas, careless host");
+    CHECK((a.call.result & 0xFF) == 1, "kovo_incluir_contasnotas, careless host");
+    CHECK(strstr(statements, "'03/07/2024'") != NULL && strstr(statements, "1234.5") != NULL &&
+              strstr(statements, "321") != NULL,
+          "careless host's statements:\n%s", statements);
+    ((unsigned char (*)(void*))kovo_fechar_conexao)(careless_conexao);
   }
   CHECK(reports == 0, "no report");
 

@@ -66,8 +66,9 @@ for i in 0 1 2 3 4; do
   [[ $ret == *"ret "*"$want"* ]] || fail "$name returns with '${ret##*:}', expected ret $want"
 done
 
-# Only DLLs that every Windows has: the language runtime is linked in.
-allowed='^(kernel32|user32|msvcrt|advapi32|ntdll|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$'
+# Only DLLs that every Windows has (Winsock among them, for the bounded
+# waits on a server's socket): the language runtime is linked in.
+allowed='^(kernel32|user32|msvcrt|advapi32|ws2_32|ntdll|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$'
 imports=$(awk '/DLL Name:/ {print $3}' <<<"$headers")
 [[ -n $imports ]] || fail "no import table found"
 for name in $imports; do

@@ -37,7 +37,7 @@ done
 imports=$(awk '/DLL Name:/ {print $3}' <<<"$headers" | sort -u | tr '\n' ' ')
 for name in $imports; do
   case ${name,,} in
-    kernel32.dll | msvcrt.dll | user32.dll) ;;
+    kernel32.dll | msvcrt.dll | user32.dll | ws2_32.dll) ;;
     *) fail "imports $name, which Windows does not ship" ;;
   esac
 done

@@ -8,9 +8,9 @@ namespace kovo::firebird {
 
 namespace {
 
-const std::string kCharacterSet(session_rules::kFirebirdCharacterSet);
+constexpr std::string_view kCharacterSet = session_rules::kFirebirdCharacterSet;
 
-void add_text(std::string& dpb, char item, const std::string& value, const char* what) {
+void add_text(std::string& dpb, char item, std::string_view value, const char* what) {
   if (value.empty()) return;
   if (value.size() > 255) throw DatabaseError(std::string("Firebird ") + what + " is longer than 255 bytes");
   dpb += item;

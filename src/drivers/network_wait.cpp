@@ -22,10 +22,11 @@ int parse_network_wait(std::string_view seconds, std::string_view where) {
 
 std::string silent_server_message(std::string_view engine, std::chrono::milliseconds waited) {
   const long long tenths = (waited.count() + 50) / 100;
-  std::string shown = std::to_string(tenths / 10);
-  if (tenths % 10 != 0) shown += "." + std::to_string(tenths % 10);
-  return "No answer from the " + std::string(engine) + " server within " + shown +
-         " seconds; the connection was given up";
+  std::string message = "No answer from the ";
+  message.append(engine).append(" server within ").append(std::to_string(tenths / 10));
+  if (tenths % 10 != 0) message.append(".").append(std::to_string(tenths % 10));
+  message.append(" seconds; the connection was given up");
+  return message;
 }
 
 namespace {
@@ -46,11 +47,15 @@ std::optional<int> take_from_query(std::string& target) {
     if (pair.substr(0, 13) == "network_wait=") {
       found = parse_network_wait(pair.substr(13), "the PostgreSQL target");
     } else if (!pair.empty()) {
-      kept += (kept.empty() ? "" : "&") + std::string(pair);
+      if (!kept.empty()) kept += '&';
+      kept.append(pair);
     }
     at = amp + 1;
   }
-  if (found) target = target.substr(0, question) + (kept.empty() ? "" : "?" + kept);
+  if (found) {
+    target.resize(question);
+    if (!kept.empty()) target.append("?").append(kept);
+  }
   return found;
 }
 

@@ -16,7 +16,9 @@ struct Need {
   std::vector<const char*> columns;  // read by a lookup or the settings
 };
 
-const Need kNeeds[] = {
+// Made at its first use: the library runs no code of its own at load.
+const std::vector<Need>& needs() {
+  static const std::vector<Need> list = {
     {"PARAMETROS",
      {"SELECT", "UPDATE"},
      {"PARAMETROS_ULTIMOIDNOTA", "PARAMETROS_TIPOEMPRESA", "PARAMETROS_ALIQSN", "PARAMETROS_ALIQPIS",
@@ -28,7 +30,9 @@ const Need kNeeds[] = {
     {"CLIENTES", {"SELECT"}, {"CLIENTES_ID", "CLIENTES_CNPJCPF", "CLIENTES_IERG"}},
     {"TRANSPORTADORES", {"SELECT"}, {"TRANSPORTADORES_ID", "TRANSPORTADORES_CNPJ", "TRANSPORTADORES_RG"}},
     {"PRODUTOS", {"SELECT"}, {"PRODUTOS_ID", "PRODUTOS_REFVENDA"}},
-};
+  };
+  return list;
+}
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -193,7 +197,7 @@ std::string grant(const std::vector<const char*>& rights, const char* table) {
 
 void check_issuer_schema(Connection& connection, Engine engine) {
   const Catalog& catalog = catalog_of(engine);
-  for (const Need& need : kNeeds) {
+  for (const Need& need : needs()) {
     const TableState state = table_state(connection, catalog, need);
     if (!state.present) {
       throw SchemaProblem(std::string("not an issuer database: no table ") + need.table +
@@ -214,7 +218,7 @@ void check_issuer_schema(Connection& connection, Engine engine) {
 Findings schema_findings(Connection& connection, Engine engine, const std::vector<ReferenceTable>& reference) {
   const Catalog& catalog = catalog_of(engine);
   Findings findings;
-  for (const Need& need : kNeeds) {
+  for (const Need& need : needs()) {
     const TableState state = table_state(connection, catalog, need);
     const std::string check = std::string("table ") + need.table;
     if (!state.present) {

@@ -25,7 +25,7 @@ libdir=$(dirname "$lib")
 [[ $(readlink "$libdir/libkovolink_host.so") == "libkovolink_host.so.$major" ]] || fail "no link name"
 others=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TDBRVW]$/ {print $3}' | grep -v '^kovo_' || true)
 [[ -z $others ]] || fail "unexpected exports: $others"
-[[ $(nm -D --defined-only "$lib" | grep -c ' T kovo_') == 17 ]] || fail "not the 17 exports"
+[[ $(nm -D --defined-only "$lib" | grep -c ' T kovo_') == 18 ]] || fail "not the 18 exports"
 
 pascal=$prefix/share/kovolink/pascal
 for f in kovolink.inc KovoLink.pas KovoSqlConnection.pas kovolinkpkg.lpk kovolinkpkg.pas \

@@ -55,29 +55,6 @@ constexpr const char* kVerdicts[] = {"ok", "warning", "failure"};
 
 const char* verdict_text(Verdict verdict) { return kVerdicts[static_cast<int>(verdict)]; }
 
-std::string json_text(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          static const char hex[] = "0123456789abcdef";
-          out += "\\u00";
-          out += hex[(c >> 4) & 0xF];
-          out += hex[c & 0xF];
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + '"';
-}
-
 std::string_view reference_schema(Engine engine) {
   switch (engine) {
     case Engine::Sqlite: return embedded::sqlite_schema;
@@ -213,14 +190,14 @@ void print_lines(const Findings& findings) {
 }
 
 void print_json(const std::string& target, const Findings& findings) {
-  std::string out = "{\"target\":" + json_text(masked_target(target)) + ",\"checks\":[";
+  std::string out = "{\"target\":" + json_quoted(masked_target(target)) + ",\"checks\":[";
   int failures = 0;
   int warnings = 0;
   for (const Finding& finding : findings) {
     if (&finding != &findings.front()) out += ',';
-    out += "{\"check\":" + json_text(finding.check) + ",\"result\":\"" + verdict_text(finding.verdict) +
-           "\",\"detail\":" + json_text(finding.detail);
-    if (!finding.action.empty()) out += ",\"action\":" + json_text(finding.action);
+    out += "{\"check\":" + json_quoted(finding.check) + ",\"result\":\"" + verdict_text(finding.verdict) +
+           "\",\"detail\":" + json_quoted(finding.detail);
+    if (!finding.action.empty()) out += ",\"action\":" + json_quoted(finding.action);
     out += '}';
     failures += finding.verdict == Verdict::failure;
     warnings += finding.verdict == Verdict::warning;

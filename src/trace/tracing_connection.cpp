@@ -9,8 +9,7 @@
 
 namespace kovo {
 
-std::string json_string(std::string_view windows1252) {
-  const std::string utf8 = windows1252_to_utf8(windows1252);
+std::string json_quoted(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size() + 2);
   out += '"';
@@ -37,6 +36,8 @@ std::string json_string(std::string_view windows1252) {
   out += '"';
   return out;
 }
+
+std::string json_string(std::string_view windows1252) { return json_quoted(windows1252_to_utf8(windows1252)); }
 
 TracingConnection::TracingConnection(Connection& inner, std::FILE* trace)
     : ForwardingConnection(inner), trace_(trace) {}

@@ -29,6 +29,8 @@
 
 namespace kovo {
 
+// A UTF-8 text as a JSON string, quoted and escaped.
+std::string json_quoted(std::string_view utf8);
 // The JSON string literal (with its quotes) of Windows-1252 bytes.
 std::string json_string(std::string_view windows1252);
 
